@@ -1,0 +1,52 @@
+// The headless host: a virtual clock that jumps to the next due moment instead
+// of sleeping, and a script of key events and checkpoints that runs as virtual
+// time passes. Drives the tests and the scripted runner.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+
+#include "platform/host_interface.h"
+
+class HeadlessHost : public Host {
+public:
+    // Script, in order. Each step starts when the previous one has finished;
+    // time passes only while the program waits on the machine.
+    void Frames(int n);                             // n display refreshes pass
+    void Ms(int ms);                                // ms milliseconds pass
+    void Press(uint16_t key, uint8_t ascii = 0);    // make (the keyboard repeats it)
+    void Release(uint16_t key);                     // break
+    void Tap(uint16_t key, uint8_t ascii = 0);      // press, one refresh, release
+    void Type(const std::string& text);             // taps, with Left Shift where needed
+    void At(std::function<void()> check);           // runs at this point of the script
+    // When the script is done, the program is ended as if its window were closed.
+
+    uint64_t NowUs() override;
+    void WaitUntil(uint64_t t) override;
+    bool NextEvent(HostEvent& ev) override;
+    void Present() override;
+
+    uint64_t frames_presented() const { return presented_; }
+
+private:
+    struct Step {
+        enum Kind { Wait, WaitFrames, Key, Call } kind;
+        uint64_t amount = 0;  // microseconds or frames
+        HostEvent event;
+        std::function<void()> call;
+    };
+    void RunDueSteps();
+    std::deque<Step> steps_;
+    std::deque<HostEvent> events_;
+    uint64_t now_ = 0;
+    uint64_t step_until_ = 0;  // the running wait step ends here
+    bool waiting_ = false;
+    bool quit_sent_ = false;
+    uint64_t presented_ = 0;
+};
+
+// Key names of the runner's scripts (Esc, Enter, Up, ..., A-Z, 0-9) to key
+// codes of host_interface.h; false for an unknown name.
+bool KeyByName(const std::string& name, uint16_t& key);

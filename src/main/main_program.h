@@ -1,0 +1,21 @@
+// The entry point and the program-wide state it owns, with the small hardware
+// routines the viewers share (retrace wait, cursor shape, the Windows check).
+#pragma once
+
+#include <cstdint>
+
+#include "platform/text.h"
+
+extern bool UnderWindows;       // enhanced-mode Windows answered 3 or more
+extern uint8_t VideoMode;       // 1 text, 2 320x200, 3 640x480; changed by the browser
+extern Text<255> StartDir;      // drive and directory current at start, "C:\ART"
+extern int16_t ListCursor;      // highlighted listing entry
+extern int16_t ListTop;         // listing entry shown on the first list row
+extern Text<255> Selection;     // the browser's answer
+extern Text<3> SelectionExt;    // the extension that picks the loader
+
+void RunMain();
+bool DetectWindows();
+void HideCursor();
+void RestoreCursor();
+void WaitRetrace();

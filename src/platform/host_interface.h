@@ -1,0 +1,57 @@
+// The platform's side facing a host front end: the host gives time, input and a
+// place to show frames; the platform runs the program on its PC and says when a
+// new frame should be shown. A host sees only this header and vga_state.h.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// Physical keys as the keyboard's set-1 make code: 00xxh for plain keys,
+// E0xxh for the E0-prefixed grey keys, E11Dh for Pause (Ctrl+Pause is Break).
+// The emulated keyboard turns presses and releases into port 60h bytes and
+// makes the typematic repeats itself; hosts never send repeats.
+struct HostEvent {
+    enum Kind : uint8_t { Key, Quit } kind = Key;
+    uint16_t key = 0;
+    bool down = false;
+    // The character the host's keyboard layout gives for this key with the
+    // current shift state, 0 when the host has none (the BIOS then uses its
+    // US table).
+    uint8_t ascii = 0;
+};
+
+class Host {
+public:
+    virtual ~Host() = default;
+    // Monotonic time in microseconds.
+    virtual uint64_t NowUs() = 0;
+    // Returns at time t, or earlier when an event is waiting.
+    virtual void WaitUntil(uint64_t t) = 0;
+    // Takes the next input event; false when none is waiting.
+    virtual bool NextEvent(HostEvent& ev) = 0;
+    // A display refresh has come and the picture may have changed: show the
+    // VGA state now (see vga_state.h).
+    virtual void Present() = 0;
+    // The program has ended: give the terminal or window back.
+    virtual void Restore() {}
+};
+
+// Settings of the machine, kept across PcReset. Tests and the scripted runner
+// change them; the window host uses the defaults.
+struct PcSettings {
+    std::string drive_root = "/";   // host directory seen as drive C:
+    std::string start_dir;          // host directory current at start; empty: the working directory
+    uint8_t windows_answer = 0;     // AL returned by INT 2Fh AX=1600h
+    uint32_t heap_bytes = 589824;   // conventional memory left for the heap (576 KB)
+    int64_t start_ticks = -1;       // BIOS tick count at power-on; -1: from the host's local time
+    uint8_t start_mode = 0x03;      // video mode found at start
+};
+PcSettings& Settings();
+
+// Attaches the host, powers the PC on, runs the program until it ends, restores
+// the host and returns the exit code.
+int RunPc(Host& host, const std::function<void()>& program);
+
+// The host that is running the PC (nullptr outside RunPc).
+Host* CurrentHost();
