@@ -8,7 +8,9 @@
 #include <string>
 
 // Physical keys as the keyboard's set-1 make code: 00xxh for plain keys,
-// E0xxh for the E0-prefixed grey keys, E11Dh for Pause (Ctrl+Pause is Break).
+// E0xxh for the E0-prefixed grey keys, E11Dh for Pause, E046h for Break
+// (what Ctrl+Pause sends: E0 46 E0 C6 at the press, nothing at the release;
+// Pause with a Ctrl key held sends the same).
 // The emulated keyboard turns presses and releases into port 60h bytes and
 // makes the typematic repeats itself; hosts never send repeats.
 struct HostEvent {
