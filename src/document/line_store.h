@@ -16,9 +16,94 @@ extern int16_t LineCount;
 void AllocStore();
 void FreeStore();
 void ClearStore();
-void PutCell(uint8_t ch, int16_t row, int16_t column, int16_t attribute);
 
 // Start of stored line L (0..999) inside its block.
 inline uint8_t* StoreLine(int16_t line) {
     return LineStore[line / StoreLinesPerBlock + 1] + (line % StoreLinesPerBlock) * StoreLineBytes;
+}
+
+// Writes one cell; the caller guarantees 1 <= row <= 1000 and 1 <= column <= 80.
+inline void PutCell(uint8_t ch, int16_t row, int16_t column, int16_t attribute) {
+    uint8_t* cell = StoreLine(static_cast<int16_t>(row - 1)) + (column - 1) * 2;
+    cell[0] = ch;
+    cell[1] = static_cast<uint8_t>(attribute);
+}
+
+// ---- The text cursor of the running load ------------------------------------
+
+struct TextCursor {
+    int16_t row = 1;
+    int16_t column = 1;
+    int16_t attribute = 7;  // the store keeps its low 8 bits
+};
+extern TextCursor Cursor;
+
+// Rows and columns are 16-bit numbers that a sequence may move anywhere, so
+// every step wraps as the 16-bit arithmetic of the machine does.
+inline int16_t Wrap16(int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(v)); }
+
+inline void PlaceChar(uint8_t ch) {
+    if (Cursor.row >= 1 && Cursor.row <= 1000 && Cursor.column >= 1 && Cursor.column <= 80)
+        PutCell(ch, Cursor.row, Cursor.column, Cursor.attribute);
+    Cursor.column = Wrap16(Cursor.column + 1);
+    if (Cursor.column > 80) {
+        Cursor.row = Wrap16(Cursor.row + 1);
+        Cursor.column = 1;
+    }
+}
+
+inline void NewLine() {
+    Cursor.column = 1;
+    Cursor.row = Wrap16(Cursor.row + 1);
+}
+
+inline void UpdateLineCount() {
+    if (Cursor.row > LineCount && Cursor.column > 1) LineCount = Cursor.row;
+}
+
+// ---- Reading a file in chunks -----------------------------------------------
+
+constexpr uint8_t SpinnerChars[4] = {'/', '-', '\\', '|'};
+
+// Advances the spinner and draws it in red at column 1 of row 24.
+void TickSpinner();
+
+// How a failed open shows: the ANSI loader stops at once with the DOS code; the
+// PCB loader carries on with the file not open, and its first read stops with
+// 103, as a run-time library does when the open's result is left unchecked.
+enum OpenCheck : uint8_t { OpenCheckAtOnce, OpenCheckAtRead };
+
+// The open, read and close of the reading loop. The open takes the name as the
+// browser lists it (trailing blanks are not part of the name) and puts the
+// spinner back to its start; every failure ends the program.
+void ScanOpen(const Text<255>& name, OpenCheck check);
+uint16_t ScanRead(uint8_t* chunk, uint16_t size);
+void ScanClose();
+
+// Reads the named file in chunks of chunkSize bytes into chunk and hands every
+// byte to step, which returns true when the byte ends the text (Ctrl-Z). The
+// spinner ticks before the 500th, 1000th, ... byte of each chunk. Loading
+// ends at the first read shorter than a chunk, or at the end of the text.
+template <typename ByteStep>
+void ScanFile(const Text<255>& name, uint8_t* chunk, uint16_t chunkSize, OpenCheck check, ByteStep step) {
+    ScanOpen(name, check);
+    for (;;) {
+        const uint32_t n = ScanRead(chunk, chunkSize);
+        // Runs of 499 bytes between ticks keep the per-byte loop free of the
+        // multiple-of-500 test; the tick still comes just before byte 500k.
+        uint32_t i = 0;
+        for (uint32_t tickAt = 499;; tickAt += 500) {
+            const uint32_t end = tickAt < n ? tickAt : n;
+            for (; i < end; ++i) {
+                if (step(chunk[i])) {
+                    ScanClose();
+                    return;
+                }
+            }
+            if (end == n) break;
+            TickSpinner();
+        }
+        if (n != chunkSize) break;
+    }
+    ScanClose();
 }
