@@ -19,7 +19,7 @@ public:
     void Press(uint16_t key, uint8_t ascii = 0);    // make (the keyboard repeats it)
     void Release(uint16_t key);                     // break
     void Tap(uint16_t key, uint8_t ascii = 0);      // press, one refresh, release
-    void Type(const std::string& text);             // taps, with Left Shift where needed
+    void Type(const std::string& text);             // taps, Left Shift where needed (US layout)
     void At(std::function<void()> check);           // runs at this point of the script
     // When the script is done, the program is ended as if its window were closed.
 
@@ -32,7 +32,7 @@ public:
 
 private:
     struct Step {
-        enum Kind { Wait, WaitFrames, Key, Call } kind;
+        enum Kind { Wait, WaitFrames, Key, Call } kind = Wait;
         uint64_t amount = 0;  // microseconds or frames
         HostEvent event;
         std::function<void()> call;
@@ -47,6 +47,12 @@ private:
     uint64_t presented_ = 0;
 };
 
-// Key names of the runner's scripts (Esc, Enter, Up, ..., A-Z, 0-9) to key
-// codes of host_interface.h; false for an unknown name.
+// Key names of the runner's scripts (Esc, Enter, Up, ..., A-Z, 0-9, any case)
+// to key codes of host_interface.h; false for an unknown name. The second form
+// also gives the character the host reports with the key ("+" for Plus, else 0).
 bool KeyByName(const std::string& name, uint16_t& key);
+bool KeyByName(const std::string& name, uint16_t& key, uint8_t& ascii);
+
+// The key that types a printable ASCII character on a US keyboard and whether
+// it needs shift; false for a character no key types.
+bool KeyForChar(char c, uint16_t& key, bool& shifted);

@@ -1,0 +1,215 @@
+// The shared scan-out: the VGA's three display paths (9-dot text, chain-4
+// 256 colours, 16-colour planar) from its registers and planes, PNG writing,
+// and the final text screen for a terminal.
+#include "host/scanout.h"
+
+#include <png.h>
+
+#include <cstdio>
+
+#include "platform/vga_state.h"
+
+namespace {
+
+// A DAC entry as 0x00RRGGBB; the six DAC bits widen to eight by repeating the
+// top bits so that 3Fh becomes FFh.
+uint32_t DacRgb(const VgaState& v, uint8_t index) {
+    auto widen = [](uint8_t x) {
+        x &= 0x3F;
+        return static_cast<uint32_t>(x << 2 | x >> 4);
+    };
+    return widen(v.dac[index][0]) << 16 | widen(v.dac[index][1]) << 8 | widen(v.dac[index][2]);
+}
+
+// A 4-bit text or planar colour through the attribute controller's palette and
+// colour select (AC 14h; AC 10h bit 7 takes bits 5-4 from it too) to the DAC.
+uint8_t AcColour(const VgaState& v, uint8_t index) {
+    const uint8_t palette = v.ac[index & 0x0F] & 0x3F;
+    const uint8_t select = v.ac[0x14];
+    const uint8_t high = static_cast<uint8_t>((select & 0x0C) << 4);
+    if (v.ac[0x10] & 0x80) return static_cast<uint8_t>(high | (select & 0x03) << 4 | (palette & 0x0F));
+    return static_cast<uint8_t>(high | palette);
+}
+
+void Colours16(const VgaState& v, uint32_t out[16]) {
+    for (uint8_t i = 0; i < 16; ++i) out[i] = DacRgb(v, AcColour(v, i));
+}
+
+bool IsText(const VgaState& v) { return (v.gc[6] & 0x01) == 0; }
+
+constexpr int kColumns = 80, kRows = 25;
+
+// The blink counter: the foreground of blinking characters shows in the first
+// 16 of every 32 frames, the cursor in the first 8 of every 16.
+bool BlinkShown(uint64_t frame) { return (frame & 16) == 0; }
+bool CursorShown(uint64_t frame) { return (frame & 8) == 0; }
+
+// Nine dots a glyph row (bit 8 the leftmost) to pixels: each dot picks the
+// foreground or the background without a branch.
+inline void Dots9(uint32_t* out, uint32_t bits, uint32_t fg, uint32_t bg) {
+    const uint32_t diff = fg ^ bg;
+    for (int k = 0; k < 9; ++k) out[k] = bg ^ (diff & (0u - ((bits >> (8 - k)) & 1u)));
+}
+
+void ScanText(const VgaState& v, uint64_t frame, Picture& pic) {
+    pic.width = 720;
+    pic.height = 400;
+    pic.pixels.resize(720 * 400);
+    uint32_t colour[16];
+    Colours16(v, colour);
+    const bool lineGraphics = v.ac[0x10] & 0x04;
+    const bool blinkMode = v.ac[0x10] & 0x08;
+    const bool blinkShown = BlinkShown(frame);
+    const uint8_t cursorStart = v.crtc_cursor_start & 0x1F, cursorEnd = v.crtc_cursor_end & 0x1F;
+    // A start line past the end line shows no cursor on a VGA.
+    const bool cursorOn = !(v.crtc_cursor_start & 0x20) && CursorShown(frame) && cursorStart <= cursorEnd;
+    const uint8_t* chars = v.planes[0];
+    const uint8_t* attrs = v.planes[1];
+    const uint8_t* font = v.planes[2];
+
+    for (int row = 0; row < kRows; ++row) {
+        for (int col = 0; col < kColumns; ++col) {
+            const int cell = row * kColumns + col;
+            const uint8_t ch = chars[2 * cell];
+            const uint8_t attr = attrs[2 * cell];
+            const uint32_t fg = colour[attr & 0x0F];
+            uint8_t bgIndex = attr >> 4;
+            bool glyphShown = true;
+            if (blinkMode) {
+                bgIndex &= 0x07;
+                glyphShown = !(attr & 0x80) || blinkShown;
+            }
+            const uint32_t bg = colour[bgIndex];
+            const bool ninth = lineGraphics && ch >= 0xC0 && ch <= 0xDF;
+            const bool cursorHere = cursorOn && cell == v.cursor_address;
+            const uint8_t* glyph = font + ch * 32;
+            uint32_t* out = pic.pixels.data() + row * 16 * 720 + col * 9;
+            for (int line = 0; line < 16; ++line, out += 720) {
+                uint32_t bits = 0;
+                if (glyphShown) {
+                    const uint32_t g = glyph[line];
+                    bits = g << 1 | (ninth ? g & 1u : 0u);
+                }
+                if (cursorHere && line >= cursorStart && line <= cursorEnd) bits = 0x1FF;
+                Dots9(out, bits, fg, bg);
+            }
+        }
+    }
+}
+
+// Chain-4: linear address a lives in plane a & 3 at offset a with its two low
+// bits cleared, as the CPU path stores it.
+void Scan13(const VgaState& v, Picture& pic) {
+    pic.width = 320;
+    pic.height = 200;
+    pic.pixels.resize(320 * 200);
+    uint32_t colour[256];
+    for (int i = 0; i < 256; ++i) colour[i] = DacRgb(v, static_cast<uint8_t>(i));
+    for (uint32_t a = 0; a < 320 * 200; ++a) pic.pixels[a] = colour[v.planes[a & 3][a & ~3u]];
+}
+
+void Scan12(const VgaState& v, Picture& pic) {
+    pic.width = 640;
+    pic.height = 480;
+    pic.pixels.resize(640 * 480);
+    uint32_t colour[16];
+    Colours16(v, colour);
+    uint32_t* out = pic.pixels.data();
+    for (uint32_t byte = 0; byte < 80 * 480; ++byte) {
+        const uint8_t p0 = v.planes[0][byte], p1 = v.planes[1][byte];
+        const uint8_t p2 = v.planes[2][byte], p3 = v.planes[3][byte];
+        for (int bit = 7; bit >= 0; --bit) {
+            const int index = (p0 >> bit & 1) | (p1 >> bit & 1) << 1 | (p2 >> bit & 1) << 2 | (p3 >> bit & 1) << 3;
+            *out++ = colour[index];
+        }
+    }
+}
+
+void AppendUtf8(std::string& s, char32_t c) {
+    if (c < 0x80) {
+        s += static_cast<char>(c);
+    } else if (c < 0x800) {
+        s += static_cast<char>(0xC0 | c >> 6);
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        s += static_cast<char>(0xE0 | c >> 12);
+        s += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+void AppendRgb(std::string& s, uint32_t rgb) {
+    s += std::to_string(rgb >> 16 & 0xFF) + ';' + std::to_string(rgb >> 8 & 0xFF) + ';' + std::to_string(rgb & 0xFF);
+}
+
+bool IsBlank(uint8_t ch) { return ch == 0x00 || ch == 0x20 || ch == 0xFF; }
+
+}  // namespace
+
+void ScanOut(Picture& picture) {
+    const VgaState& v = Vga();
+    if (IsText(v))
+        ScanText(v, DisplayFrame(), picture);
+    else if (v.seq[4] & 0x08)
+        Scan13(v, picture);
+    else
+        Scan12(v, picture);
+}
+
+bool WritePng(const std::string& path, const Picture& picture) {
+    std::vector<uint8_t> rgb(picture.pixels.size() * 3);
+    for (size_t i = 0; i < picture.pixels.size(); ++i) {
+        rgb[3 * i] = static_cast<uint8_t>(picture.pixels[i] >> 16);
+        rgb[3 * i + 1] = static_cast<uint8_t>(picture.pixels[i] >> 8);
+        rgb[3 * i + 2] = static_cast<uint8_t>(picture.pixels[i]);
+    }
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(picture.width);
+    image.height = static_cast<png_uint_32>(picture.height);
+    image.format = PNG_FORMAT_RGB;
+    if (!png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr)) {
+        std::fprintf(stderr, "%s: %s\n", path.c_str(), image.message);
+        return false;
+    }
+    return true;
+}
+
+std::string FinalScreenText(bool colour) {
+    const VgaState& v = Vga();
+    std::string text;
+    // In a graphics mode the planes hold pixels, not a text screen.
+    if (!IsText(v)) return text;
+    uint32_t rgb[16];
+    Colours16(v, rgb);
+    const bool blinkMode = v.ac[0x10] & 0x08;
+    const int cursorRow = v.cursor_address < kColumns * kRows ? v.cursor_address / kColumns : kRows - 1;
+    for (int row = 0; row <= cursorRow; ++row) {
+        const int first = row * kColumns;
+        int length = kColumns;
+        while (length > 0 && IsBlank(v.planes[0][2 * (first + length - 1)])) --length;
+        // The cursor's own row counts only when something stands on it, as the
+        // shell's prompt will follow there.
+        if (row == cursorRow && length == 0) break;
+        int last = -1;
+        for (int col = 0; col < length; ++col) {
+            const int cell = first + col;
+            const uint8_t attr = v.planes[1][2 * cell];
+            if (colour) {
+                const int pair = blinkMode ? attr & 0x7F : attr;
+                if (pair != last) {
+                    text += "\x1b[38;2;";
+                    AppendRgb(text, rgb[attr & 0x0F]);
+                    text += ";48;2;";
+                    AppendRgb(text, rgb[(attr >> 4) & (blinkMode ? 0x07 : 0x0F)]);
+                    text += 'm';
+                    last = pair;
+                }
+            }
+            AppendUtf8(text, Cp437ToUnicode[v.planes[0][2 * cell]]);
+        }
+        if (colour && length > 0) text += "\x1b[0m";
+        text += '\n';
+    }
+    return text;
+}
