@@ -5,148 +5,9 @@
 
 namespace {
 
-uint8_t AnsiChunk[10000];
-
-// Colour state behind the cursor's attribute.
-int16_t Foreground = 7;
-int16_t Background = 0;
-bool Bold = false;
-bool Blink = false;
-
-bool InSequence = false;
-Text<255> Sequence;  // the escape and what follows it, up to the ending character
-
-bool HaveSaved = false;
-int16_t SavedRow = 1;
-int16_t SavedColumn = 1;
-
-constexpr struct EnderTable {
-    bool is[256] = {};
-    constexpr EnderTable() {
-        for (uint8_t c : SequenceEnders) is[c] = true;
-    }
-} Enders;
-
-int16_t CountOf(const uint8_t* chars, int count) { return count == 0 ? 1 : ParamNumber(chars, count); }
-
-void SetColours(const Text<255>& list) {
-    const int16_t count = static_cast<int16_t>(CountSemicolons(list) + 1);
-    for (int16_t k = 1; k <= count; ++k) {
-        const int16_t v = NthParam(list, k);
-        if (v == 0) {
-            Bold = false;
-            Blink = false;
-            Foreground = 7;
-            Background = 0;
-        } else if (v == 1) {
-            Bold = true;
-        } else if (v == 4 || v == 7) {
-            const int16_t t = Foreground;
-            Foreground = Background;
-            Background = t;
-        } else if (v == 5) {
-            Blink = true;
-        } else if (v == 8) {
-            Foreground = Background;
-        } else if (v >= 30 && v <= 37) {
-            Foreground = AnsiColourMap[v - 30];
-        } else if (v >= 40 && v <= 47) {
-            Background = AnsiColourMap[v - 40];
-        }
-        if (Bold) Foreground = static_cast<int16_t>(Foreground | 8);
-        Cursor.attribute = Wrap16(Background * 16 + Foreground + (Blink ? 128 : 0));
-    }
-}
-
-void RunSequence() {
-    if (Sequence.At(2) != '[') return;
-    // A sequence cut at 255 characters keeps no ending character as its last
-    // one, and no command below matches anything else.
-    const uint8_t command = Sequence.At(Sequence.len);
-    const uint8_t* params = Sequence.ch + 2;
-    const int paramLen = Sequence.len - 3;
-    switch (command) {
-        case 'H':
-        case 'f': {
-            int semi = 0;
-            while (semi < paramLen && params[semi] != ';') ++semi;
-            if (semi < paramLen) {
-                Cursor.row = CountOf(params, semi);
-                Cursor.column = CountOf(params + semi + 1, paramLen - semi - 1);
-            } else {
-                Cursor.row = CountOf(params, paramLen);
-                Cursor.column = 1;
-            }
-            break;
-        }
-        case 'A':
-            Cursor.row = Wrap16(Cursor.row - CountOf(params, paramLen));
-            if (Cursor.row < 1) Cursor.row = 1;
-            break;
-        case 'B':
-            Cursor.row = Wrap16(Cursor.row + CountOf(params, paramLen));
-            break;
-        case 'C':
-            Cursor.column = Wrap16(Cursor.column + CountOf(params, paramLen));
-            if (Cursor.column > 80) Cursor.column = 80;
-            break;
-        case 'D':
-            Cursor.column = Wrap16(Cursor.column - CountOf(params, paramLen));
-            if (Cursor.column < 1) Cursor.column = 1;
-            break;
-        case 'J':
-            Cursor.row = 1;
-            Cursor.column = 1;
-            break;
-        case 's':
-            HaveSaved = true;
-            SavedRow = Cursor.row;
-            SavedColumn = Cursor.column;
-            break;
-        case 'u':
-            // With no save earlier in this load the cursor stays where it is.
-            if (HaveSaved) {
-                Cursor.row = SavedRow;
-                Cursor.column = SavedColumn;
-            }
-            break;
-        case 'm': {
-            Text<255> list;
-            list.Assign(Sequence.ch + 2, Sequence.len - 2);
-            SetColours(list);
-            break;
-        }
-        default:
-            break;
-    }
-}
-
-bool AnsiByteStep(uint8_t c) {
-    if (c == 13) {
-        NewLine();
-        return false;
-    }
-    if (c == 10) return false;
-    if (c == 26) return true;
-    if (c == 27) {
-        InSequence = true;
-        Sequence.Clear();
-    }
-    if (InSequence)
-        Sequence.Append(c);
-    else
-        PlaceChar(c);
-    UpdateLineCount();
-    if (InSequence && Enders.is[c]) {
-        InSequence = false;
-        RunSequence();
-    }
-    return false;
-}
-
-}  // namespace
-
-int16_t ParamNumber(const uint8_t* s, int n) {
+// The parameter helpers, kept inside this file so that the sequence
+// interpreter takes them in line; the public names below forward to them.
+int16_t NumberOf(const uint8_t* s, int n) {
     int i = 0;
     while (i < n && s[i] == ' ') ++i;
     bool negative = false;
@@ -183,18 +44,18 @@ int16_t ParamNumber(const uint8_t* s, int n) {
     return static_cast<int16_t>(static_cast<uint16_t>(u));
 }
 
-int16_t CountSemicolons(const Text<255>& text) {
+int16_t SemicolonsIn(const uint8_t* chars, int count) {
     int16_t n = 0;
-    for (int i = 0; i < text.len; ++i)
-        if (text.ch[i] == ';') ++n;
+    for (int i = 0; i < count; ++i)
+        if (chars[i] == ';') ++n;
     return n;
 }
 
-int16_t NthParam(const Text<255>& text, int16_t k) {
-    // s is text from `start` on; positions count from 1 within s, 0 for none.
+int16_t ParamOf(const uint8_t* chars, int count, int16_t k) {
+    // s is the text from `start` on; positions count from 1 within s, 0 for none.
     auto firstSemicolon = [&](int start) {
-        for (int i = start; i < text.len; ++i)
-            if (text.ch[i] == ';') return i - start + 1;
+        for (int i = start; i < count; ++i)
+            if (chars[i] == ';') return i - start + 1;
         return 0;
     };
     int start = 0;
@@ -206,20 +67,168 @@ int16_t NthParam(const Text<255>& text, int16_t k) {
         start += p;
     }
     int p = firstSemicolon(start);
-    if (p == 0) p = text.len - start;
-    return ParamNumber(text.ch + start, p > 1 ? p - 1 : 0);
+    if (p == 0) p = count - start;
+    return NumberOf(chars + start, p > 1 ? p - 1 : 0);
 }
+
+uint8_t AnsiChunk[10000];
+
+// What one load carries from sequence to sequence besides the cursor: the
+// colour state behind its attribute, the saved position and the characters of
+// the sequence buffer. The cursor, the line count, the in-sequence flag and the
+// buffer's length live in the byte step's own locals, so that ordinary bytes
+// never wait on memory; a sequence gets and gives back the cursor by value.
+struct AnsiLoad {
+    int16_t foreground = 7;
+    int16_t background = 0;
+    bool bold = false;
+    bool blink = false;
+    bool haveSaved = false;
+    int16_t savedRow = 1;
+    int16_t savedColumn = 1;
+    uint8_t sequence[255];  // the escape and what follows it, up to the ending character
+};
+
+constexpr struct EnderTable {
+    bool is[256] = {};
+    constexpr EnderTable() {
+        for (uint8_t c : SequenceEnders) is[c] = true;
+    }
+} Enders;
+
+int16_t CountOf(const uint8_t* chars, int count) { return count == 0 ? 1 : NumberOf(chars, count); }
+
+// The list is the parameter text and its m; every parameter ends with a new attribute.
+int16_t SetColours(AnsiLoad& s, const uint8_t* list, int length, int16_t attribute) {
+    const int16_t count = static_cast<int16_t>(SemicolonsIn(list, length) + 1);
+    for (int16_t k = 1; k <= count; ++k) {
+        const int16_t v = ParamOf(list, length, k);
+        if (v == 0) {
+            s.bold = false;
+            s.blink = false;
+            s.foreground = 7;
+            s.background = 0;
+        } else if (v == 1) {
+            s.bold = true;
+        } else if (v == 4 || v == 7) {
+            const int16_t t = s.foreground;
+            s.foreground = s.background;
+            s.background = t;
+        } else if (v == 5) {
+            s.blink = true;
+        } else if (v == 8) {
+            s.foreground = s.background;
+        } else if (v >= 30 && v <= 37) {
+            s.foreground = AnsiColourMap[v - 30];
+        } else if (v >= 40 && v <= 47) {
+            s.background = AnsiColourMap[v - 40];
+        }
+        if (s.bold) s.foreground = static_cast<int16_t>(s.foreground | 8);
+        attribute = Wrap16(s.background * 16 + s.foreground + (s.blink ? 128 : 0));
+    }
+    return attribute;
+}
+
+TextCursor RunSequence(AnsiLoad& s, int length, TextCursor cur) {
+    if (s.sequence[1] != '[') return cur;
+    // A sequence cut at 255 characters keeps no ending character as its last
+    // one, and no command below matches anything else.
+    const uint8_t command = s.sequence[length - 1];
+    const uint8_t* params = s.sequence + 2;
+    const int paramLen = length - 3;
+    switch (command) {
+        case 'H':
+        case 'f': {
+            int semi = 0;
+            while (semi < paramLen && params[semi] != ';') ++semi;
+            if (semi < paramLen) {
+                cur.row = CountOf(params, semi);
+                cur.column = CountOf(params + semi + 1, paramLen - semi - 1);
+            } else {
+                cur.row = CountOf(params, paramLen);
+                cur.column = 1;
+            }
+            break;
+        }
+        case 'A':
+            cur.row = Wrap16(cur.row - CountOf(params, paramLen));
+            if (cur.row < 1) cur.row = 1;
+            break;
+        case 'B':
+            cur.row = Wrap16(cur.row + CountOf(params, paramLen));
+            break;
+        case 'C':
+            cur.column = Wrap16(cur.column + CountOf(params, paramLen));
+            if (cur.column > 80) cur.column = 80;
+            break;
+        case 'D':
+            cur.column = Wrap16(cur.column - CountOf(params, paramLen));
+            if (cur.column < 1) cur.column = 1;
+            break;
+        case 'J':
+            cur.row = 1;
+            cur.column = 1;
+            break;
+        case 's':
+            s.haveSaved = true;
+            s.savedRow = cur.row;
+            s.savedColumn = cur.column;
+            break;
+        case 'u':
+            // With no save earlier in this load the cursor stays where it is.
+            if (s.haveSaved) {
+                cur.row = s.savedRow;
+                cur.column = s.savedColumn;
+            }
+            break;
+        case 'm':
+            cur.attribute = SetColours(s, params, length - 2, cur.attribute);
+            break;
+        default:
+            break;
+    }
+    return cur;
+}
+
+}  // namespace
+
+int16_t ParamNumber(const uint8_t* chars, int count) { return NumberOf(chars, count); }
+int16_t CountSemicolons(const uint8_t* chars, int count) { return SemicolonsIn(chars, count); }
+int16_t NthParam(const uint8_t* chars, int count, int16_t k) { return ParamOf(chars, count, k); }
 
 void LoadAnsi(const Text<255>& name) {
     ClearStore();
     LineCount = 0;
-    Cursor = TextCursor{};  // row 1, column 1, attribute 7
-    Foreground = 7;
-    Background = 0;
-    Bold = false;
-    Blink = false;
-    InSequence = false;
-    Sequence.Clear();
-    HaveSaved = false;
-    ScanFile(name, AnsiChunk, sizeof AnsiChunk, OpenCheckAtOnce, [](uint8_t c) { return AnsiByteStep(c); });
+    AnsiLoad s;
+    TextCursor cursor;  // row 1, column 1, attribute 7
+    int16_t lineCount = 0;
+    bool inSequence = false;
+    int sequenceLen = 0;
+    ScanFile(name, AnsiChunk, sizeof AnsiChunk, OpenCheckAtOnce, [&](uint8_t c) {
+        if (c <= 27) {  // one test keeps the four control bytes off the path of text
+            if (c == 13) {
+                NewLine(cursor);
+                return false;
+            }
+            if (c == 10) return false;
+            if (c == 26) return true;
+            if (c == 27) {
+                inSequence = true;
+                sequenceLen = 0;
+            }
+        }
+        if (inSequence) {
+            if (sequenceLen < 255) s.sequence[sequenceLen++] = c;  // past the 255th: dropped
+        } else {
+            PlaceChar(cursor, c);
+        }
+        UpdateLineCount(cursor, lineCount);
+        if (inSequence && Enders.is[c]) {
+            inSequence = false;
+            cursor = RunSequence(s, sequenceLen, cursor);
+        }
+        return false;
+    });
+    Cursor = cursor;
+    LineCount = lineCount;
 }

@@ -17,9 +17,11 @@ constexpr int16_t AnsiColourMap[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 // with the DOS error code.
 void LoadAnsi(const Text<255>& name);
 
-int16_t CountSemicolons(const Text<255>& text);
+int16_t CountSemicolons(const uint8_t* chars, int count);
+inline int16_t CountSemicolons(const Text<255>& text) { return CountSemicolons(text.ch, text.len); }
 // The k-th parameter of a list that ends with its command character.
-int16_t NthParam(const Text<255>& text, int16_t k);
+int16_t NthParam(const uint8_t* chars, int count, int16_t k);
+inline int16_t NthParam(const Text<255>& text, int16_t k) { return NthParam(text.ch, text.len, k); }
 // The number of one parameter: optional leading blanks and sign, then decimal
 // digits within 32-bit signed range or "$" and hex digits within 32 bits; the
 // low 16 bits of the value. Anything else is 0.

@@ -29,36 +29,43 @@ inline void PutCell(uint8_t ch, int16_t row, int16_t column, int16_t attribute) 
     cell[1] = static_cast<uint8_t>(attribute);
 }
 
-// ---- The text cursor of the running load ------------------------------------
+// ---- The text cursor of a load -------------------------------------------------
 
+// A load keeps its cursor (and its count of lines) in locals of its own while
+// it reads, so that the byte steps run in registers, and leaves them in Cursor
+// and LineCount when it is done.
 struct TextCursor {
     int16_t row = 1;
     int16_t column = 1;
     int16_t attribute = 7;  // the store keeps its low 8 bits
 };
-extern TextCursor Cursor;
+extern TextCursor Cursor;  // where the last load left the cursor
 
 // Rows and columns are 16-bit numbers that a sequence may move anywhere, so
 // every step wraps as the 16-bit arithmetic of the machine does.
 inline int16_t Wrap16(int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(v)); }
 
-inline void PlaceChar(uint8_t ch) {
-    if (Cursor.row >= 1 && Cursor.row <= 1000 && Cursor.column >= 1 && Cursor.column <= 80)
-        PutCell(ch, Cursor.row, Cursor.column, Cursor.attribute);
-    Cursor.column = Wrap16(Cursor.column + 1);
-    if (Cursor.column > 80) {
-        Cursor.row = Wrap16(Cursor.row + 1);
-        Cursor.column = 1;
+// The 81st character of a row goes to column 1 of the next; a character outside
+// rows 1-1000 or columns 1-80 is dropped and the cursor advances all the same.
+inline void PlaceChar(TextCursor& cursor, uint8_t ch) {
+    if (cursor.row >= 1 && cursor.row <= 1000 && cursor.column >= 1 && cursor.column <= 80)
+        PutCell(ch, cursor.row, cursor.column, cursor.attribute);
+    cursor.column = Wrap16(cursor.column + 1);
+    if (cursor.column > 80) {
+        cursor.row = Wrap16(cursor.row + 1);
+        cursor.column = 1;
     }
 }
 
-inline void NewLine() {
-    Cursor.column = 1;
-    Cursor.row = Wrap16(Cursor.row + 1);
+// Carriage return.
+inline void NewLine(TextCursor& cursor) {
+    cursor.column = 1;
+    cursor.row = Wrap16(cursor.row + 1);
 }
 
-inline void UpdateLineCount() {
-    if (Cursor.row > LineCount && Cursor.column > 1) LineCount = Cursor.row;
+// A row counts once the cursor stands on it past column 1.
+inline void UpdateLineCount(const TextCursor& cursor, int16_t& lineCount) {
+    if (cursor.row > lineCount && cursor.column > 1) lineCount = cursor.row;
 }
 
 // ---- Reading a file in chunks -----------------------------------------------

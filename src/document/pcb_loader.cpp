@@ -7,31 +7,35 @@ namespace {
 
 uint8_t PcbChunk[1000];
 
-int16_t Foreground = 7;
-int16_t Background = 0;
+// Everything one load carries from byte to byte and chunk to chunk.
+struct PcbLoad {
+    TextCursor cursor;
+    int16_t lineCount = 0;
+    int16_t foreground = 7;
+    int16_t background = 0;
+    bool inCode = false;
+    Text<255> code;  // the "@" and what has come after it
+};
 
-bool InCode = false;
-Text<255> Code;  // the "@" and what has come after it
-
-bool PcbByteStep(uint8_t c) {
-    if (c == '@') InCode = true;
+inline bool PcbByteStep(PcbLoad& s, uint8_t c) {
+    if (c == '@') s.inCode = true;
     // An open code collects every byte, line ends and Ctrl-Z included.
-    if (InCode) Code.Append(c);
+    if (s.inCode) s.code.Append(c);
     if (c == 13) {
-        NewLine();
+        NewLine(s.cursor);
         return false;
     }
     if (c == 10) return false;
     if (c == 26) return true;
-    if (!InCode) PlaceChar(c);
-    if (Code.len >= 4) {
-        Background = HexDigit(Code.At(3));
-        Foreground = HexDigit(Code.At(4));
-        Code.Clear();
-        Cursor.attribute = Wrap16(Background * 16 + Foreground);
-        InCode = false;
+    if (!s.inCode) PlaceChar(s.cursor, c);
+    if (s.code.len >= 4) {
+        s.background = HexDigit(s.code.At(3));
+        s.foreground = HexDigit(s.code.At(4));
+        s.code.Clear();
+        s.cursor.attribute = Wrap16(s.background * 16 + s.foreground);
+        s.inCode = false;
     }
-    UpdateLineCount();
+    UpdateLineCount(s.cursor, s.lineCount);
     return false;
 }
 
@@ -40,10 +44,8 @@ bool PcbByteStep(uint8_t c) {
 void LoadPcb(const Text<255>& name) {
     ClearStore();
     LineCount = 0;
-    Cursor = TextCursor{};  // row 1, column 1, attribute 7
-    Foreground = 7;
-    Background = 0;
-    InCode = false;
-    Code.Clear();
-    ScanFile(name, PcbChunk, sizeof PcbChunk, OpenCheckAtRead, [](uint8_t c) { return PcbByteStep(c); });
+    PcbLoad s;  // row 1, column 1, attribute 7 and the code start state
+    ScanFile(name, PcbChunk, sizeof PcbChunk, OpenCheckAtRead, [&s](uint8_t c) { return PcbByteStep(s, c); });
+    Cursor = s.cursor;
+    LineCount = s.lineCount;
 }
