@@ -49,7 +49,7 @@ def is_blank(row, col):
 # '#' full block, '^' upper half, '_' lower half, ' ' nothing.
 LETTERS = {
     'T': ["########",
-          "^^^##^^^",
+          "   ##   ",
           "   ##   ",
           "   ##   ",
           "   ##   "],
@@ -65,29 +65,29 @@ LETTERS = {
           "##    ##"],
     'N': ["##_   ##",
           "###_  ##",
-          "##^#_ ##",
           "## ^#_##",
-          "##  ^###"],
-    'W': ["##    ##",
-          "##    ##",
-          "## __ ##",
-          "########",
-          "^##^^##^"],
+          "##  ^###",
+          "##    ##"],
+    'W': ["##      ##",
+          "##  ##  ##",
+          "##  ##  ##",
+          "##  ##  ##",
+          "^########^"],
     'I': ["##",
           "##",
           "##",
           "##",
           "##"],
-    'C': ["_######",
-          "##     ",
-          "##     ",
-          "##     ",
-          "^######"],
-    'K': ["##   _#",
-          "## _#^ ",
-          "####   ",
-          "## ^#_ ",
-          "##   ^#"],
+    'C': ["_######_",
+          "##      ",
+          "##      ",
+          "##      ",
+          "^######^"],
+    'K': ["##   _#^",
+          "##  _#^ ",
+          "#####   ",
+          "##  ^#_ ",
+          "##   ^#_"],
 }
 GLYPH = {'#': FULL, '^': UPPER, '_': LOWER}
 # Foreground of each letter row, from the light top to the deep bottom.
@@ -109,37 +109,33 @@ def draw_logo():
                 if g == ' ':
                     continue
                 ch = GLYPH[g]
-                # The right-hand edge of a stroke is shaded, so the letters stand out.
-                if ch == FULL and (k + 1 >= len(line) or line[k + 1] == ' '):
-                    ch = DARK
                 put(LOGO_ROW + r, col + k, ch, RAMP[r])
                 solid.add((LOGO_ROW + r, col + k))
         col += len(glyph[0]) + gap
     # Drop shadow one row down, where the letters leave paper.
     for (r, c) in sorted(solid):
         if (r + 1, c + 1) not in solid and is_blank(r + 1, c + 1):
-            put(r + 1, c + 1, LIGHT, DGREY)
+            put(r + 1, c + 1, MEDIUM, BLUE)
     return (COLS - width) // 2 + 1, width
 
 
 def draw_subtitle(left, width):
     row = LOGO_ROW + 6
-    word = "a n s i   v i e w e r"
+    word = "A N S I   V I E W E R"
     start = left + (width - len(word)) // 2
-    ramp = [LMAGENTA, LMAGENTA, MAGENTA, LMAGENTA, WHITE, LMAGENTA, MAGENTA]
+    # Light in the middle of the word, deeper towards its ends.
+    ramp = [MAGENTA, LMAGENTA, LMAGENTA, WHITE, LMAGENTA, LMAGENTA, MAGENTA]
     for i, ch in enumerate(word):
         put(row, start + i, ch, ramp[i * len(ramp) // len(word)])
-    # Rules on both sides fading out towards the edges of the logo.
-    fade = [(LIGHT, DGREY), (MEDIUM, DGREY), (DARK, BLUE), (FULL, BLUE)]
-    rule_left_end = start - 2
-    for i in range(left, rule_left_end + 1):
-        k = min(len(fade) - 1, (i - left) * len(fade) // max(1, rule_left_end - left))
-        put(row, i, UPPER if k == len(fade) - 1 else fade[k][0], fade[k][1])
-    rule_right_start = start + len(word) + 1
-    right = left + width
-    for i in range(rule_right_start, right + 1):
-        k = min(len(fade) - 1, (right - i) * len(fade) // max(1, right - rule_right_start))
-        put(row, i, UPPER if k == len(fade) - 1 else fade[k][0], fade[k][1])
+    # Thin rules on both sides, brightening towards the word.
+    fade = [DGREY, BLUE, LBLUE, LCYAN]
+    left_end, right_start, right = start - 2, start + len(word) + 1, left + width - 1
+    for i in range(left, left_end + 1):
+        put(row, i, '─', fade[(i - left) * len(fade) // (left_end - left + 1)])
+    for i in range(right_start, right + 1):
+        put(row, i, '─', fade[(right - i) * len(fade) // (right - right_start + 1)])
+    put(row, left_end + 1, '·', WHITE)
+    put(row, right_start - 1, '·', WHITE)
 
 
 def draw_accents():
