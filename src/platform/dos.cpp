@@ -1,11 +1,583 @@
-// DOS file services over the host file system: entry points. The services
-// themselves are being filled in; until then every call reports DOS error 1
-// (invalid function), which the program treats as a failed call.
+// DOS file services over the host file system: drives and current
+// directories, file handles and directory searches, with DOS's result layouts
+// and error codes. Nothing here writes to the host.
 #include "platform/dos.h"
 
-void DosReset() {}
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/dos_dir.h"
+#include "platform/host_interface.h"
+
+namespace {
+
+constexpr uint8_t kDriveC = 2;     // drive numbers count from 0 = A:
+constexpr uint8_t kLastDrive = 5;  // drive letters A: to E:, DOS's default
+constexpr int kHandles = 20;       // the handle table of a DOS process
+constexpr int kFirstFileHandle = 5;  // 0-4 are the standard devices
+constexpr int kSearches = 16;      // searches that can run side by side
+// The current directory text, without drive and leading backslash, must fit
+// the 64-byte buffer of AH=47h with its zero.
+constexpr size_t kMaxDirText = 63;
+constexpr size_t kMaxNameText = 255;
+
+constexpr uint16_t kErrInvalidFunction = 1;
+constexpr uint16_t kErrFileNotFound = 2;
+constexpr uint16_t kErrPathNotFound = 3;
+constexpr uint16_t kErrTooManyFiles = 4;
+constexpr uint16_t kErrAccessDenied = 5;
+constexpr uint16_t kErrInvalidHandle = 6;
+constexpr uint16_t kErrInvalidAccess = 12;
+constexpr uint16_t kErrInvalidDrive = 15;
+constexpr uint16_t kErrNoMoreFiles = 18;
+// The run-time library's number for critical error 0Bh (read fault): 150 + 11.
+// The user is never asked to retry, so the call fails with it.
+constexpr uint16_t kErrReadFault = 161;
+
+// Search record (disk transfer area) offsets.
+constexpr int kDtaDrive = 0x00, kDtaPattern = 0x01, kDtaMask = 0x0C, kDtaSlot = 0x0D, kDtaSerial = 0x0F;
+constexpr int kDtaAttr = 0x15, kDtaTime = 0x16, kDtaDate = 0x18, kDtaSize = 0x1A, kDtaName = 0x1E;
+
+struct DirStep {
+    Name83 name;
+    std::string host;
+};
+using DirPath = std::vector<DirStep>;  // from the root of C: down
+
+struct OpenFile {
+    int fd = -1;
+    uint64_t pos = 0;   // host position; beyond 4 GiB for a file read as a stream
+    uint32_t size = 0;  // size as DOS sees it, cut to 32 bits
+};
+
+struct Search {
+    uint32_t serial = 0;  // 0: free
+    std::shared_ptr<const DirTable> table;
+    std::string dir, parent;  // host paths of the directory and of its DOS parent
+    bool dots = false;        // "." and ".." come first (every directory but the root)
+    Name83 pattern{};
+    uint8_t mask = 0;
+    size_t next = 0;
+};
+
+struct DosState {
+    uint8_t drive = kDriveC;
+    DirPath cwd;  // current directory of C:
+    OpenFile files[kHandles];
+    Search searches[kSearches];
+    uint32_t serial = 0;
+    int nextSearch = 0;
+    uint8_t defaultDta[128] = {};
+    uint8_t* dta = nullptr;
+};
+
+DosState g;
+
+void Fail(Regs& r, uint16_t code) {
+    r.cf = true;
+    r.ax = code;
+}
+
+void SetAl(Regs& r, uint8_t al) { r.ax = static_cast<uint16_t>((r.ax & 0xFF00) | al); }
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool DriveExists(uint8_t drive) { return drive == kDriveC; }
+
+std::string Join(const std::string& dir, const std::string& name) {
+    return dir.empty() || dir.back() == '/' ? dir + name : dir + '/' + name;
+}
+
+std::string HostPath(const DirPath& path, size_t depth) {
+    std::string s = RootPath();
+    for (size_t i = 0; i < depth; ++i) s = Join(s, path[i].host);
+    return s;
+}
+std::string HostPath(const DirPath& path) { return HostPath(path, path.size()); }
+
+std::string DirText(const DirPath& path) {
+    std::string s;
+    for (const DirStep& step : path) {
+        if (!s.empty()) s += '\\';
+        s += ShownName(step.name);
+    }
+    return s;
+}
+
+// A DOS path as typed: optional drive, optional leading backslash, then the
+// components between backslashes (or slashes), empty ones included.
+struct DosName {
+    bool hasDrive = false;
+    uint8_t drive = 0;
+    bool absolute = false;
+    std::vector<std::string> parts;
+};
+
+DosName ParseName(const uint8_t* text) {
+    const char* s = reinterpret_cast<const char*>(text);
+    const size_t n = strnlen(s, kMaxNameText);
+    DosName name;
+    size_t i = 0;
+    if (n >= 2 && s[1] == ':') {
+        name.hasDrive = true;
+        const char letter = Upper(s[0]);
+        name.drive = letter >= 'A' && letter <= 'Z' ? static_cast<uint8_t>(letter - 'A') : 0xFF;
+        i = 2;
+    }
+    if (i < n && (s[i] == '\\' || s[i] == '/')) {
+        name.absolute = true;
+        ++i;
+    }
+    if (i < n) {
+        std::string part;
+        for (; i < n; ++i) {
+            if (s[i] == '\\' || s[i] == '/') {
+                name.parts.push_back(part);
+                part.clear();
+            } else {
+                part += s[i];
+            }
+        }
+        name.parts.push_back(part);
+    }
+    return name;
+}
+
+std::string TrimBlanks(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+// Follows the first `count` components from `dir`: "." stays, ".." goes up
+// (and stays at the root: nothing above it can be reached), every other
+// component must name a directory that DOS sees. False when one does not.
+bool WalkDirs(DirPath& dir, const std::vector<std::string>& parts, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        const std::string p = TrimBlanks(parts[i]);
+        if (p == ".") continue;
+        if (p == "..") {
+            if (!dir.empty()) dir.pop_back();
+            continue;
+        }
+        Name83 name;
+        if (!PackName(p.data(), p.size(), name)) return false;
+        const std::shared_ptr<const DirTable> table = LoadDirTable(HostPath(dir));
+        if (!table) return false;
+        const DirEntry* e = FindEntry(*table, name);
+        if (!e || !(e->attr & AttrDirectory)) return false;
+        dir.push_back(DirStep{e->name, e->host});
+    }
+    return true;
+}
+
+// The DOS current directory for a host directory: its path below the root,
+// each step mapped to its short name; the root when it lies outside the root
+// or cannot be named within DOS's limits.
+DirPath StartDir() {
+    std::string start = Settings().start_dir;
+    if (start.empty()) {
+        std::error_code ec;
+        start = std::filesystem::current_path(ec).string();
+    }
+    std::string canonical;
+    if (start.empty() || !CanonicalInsideRoot(start, canonical)) return {};
+    const std::string& root = RootPath();
+    const std::string rel = canonical.substr(root == "/" ? 1 : root.size());
+    DirPath dir;
+    size_t i = 0;
+    while (i < rel.size()) {
+        size_t j = rel.find('/', i);
+        if (j == std::string::npos) j = rel.size();
+        if (j > i) {
+            const std::string host = rel.substr(i, j - i);
+            const std::shared_ptr<const DirTable> table = LoadDirTable(HostPath(dir));
+            if (!table) return {};
+            const DirEntry* found = nullptr;
+            for (const DirEntry& e : table->entries)
+                if (e.host == host && (e.attr & AttrDirectory)) found = &e;
+            if (!found) return {};
+            dir.push_back(DirStep{found->name, found->host});
+        }
+        i = j + 1;
+    }
+    if (DirText(dir).size() > kMaxDirText) return {};
+    return dir;
+}
+
+// ---- drives and directories -----------------------------------------------
+
+void SelectDrive(Regs& r) {
+    const uint8_t drive = r.dx & 0xFF;
+    if (DriveExists(drive)) g.drive = drive;
+    SetAl(r, kLastDrive);
+}
+
+void CurrentDrive(Regs& r) { SetAl(r, g.drive); }
+
+void CurrentDir(Regs& r) {
+    const uint8_t dl = r.dx & 0xFF;
+    const uint8_t drive = dl == 0 ? g.drive : static_cast<uint8_t>(dl - 1);
+    if (!DriveExists(drive)) return Fail(r, kErrInvalidDrive);
+    const std::string text = DirText(g.cwd);
+    std::memcpy(r.data, text.c_str(), text.size() + 1);
+}
+
+void ChangeDir(Regs& r) {
+    const DosName n = ParseName(r.data);
+    if (n.hasDrive && !DriveExists(n.drive)) return Fail(r, kErrPathNotFound);
+    if (!n.absolute && n.parts.empty()) {
+        // A bare "X:" names that drive's current directory: valid, nothing changes.
+        if (n.hasDrive) return;
+        return Fail(r, kErrPathNotFound);
+    }
+    DirPath dir = n.absolute ? DirPath() : g.cwd;
+    if (!WalkDirs(dir, n.parts, n.parts.size()) || DirText(dir).size() > kMaxDirText)
+        return Fail(r, kErrPathNotFound);
+    std::string canonical;
+    struct stat st;
+    if (!CanonicalInsideRoot(HostPath(dir), canonical) || stat(canonical.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return Fail(r, kErrPathNotFound);
+    g.cwd = std::move(dir);
+}
+
+// AX=2906h and the other option bits: the drive and the 8.3 name of a text in
+// the drive, name and extension fields of a file control block.
+void ParseFcb(Regs& r) {
+    const char* s = reinterpret_cast<const char*>(r.data);
+    uint8_t* fcb = r.extra;
+    const uint8_t options = r.al();
+    auto isTerminator = [](char c) {
+        return static_cast<unsigned char>(c) <= ' ' || std::strchr(".\"/\\[]:|<>+=;,", c) != nullptr;
+    };
+    size_t i = 0;
+    if (options & 0x01)
+        while (s[i] != 0 && std::strchr(":.;,=+ \t", s[i]) != nullptr) ++i;
+    else
+        while (s[i] == ' ' || s[i] == '\t') ++i;
+    uint8_t result = 0;
+    if (s[i] != 0 && s[i + 1] == ':') {
+        const char letter = Upper(s[i]);
+        const uint8_t drive = letter >= 'A' && letter <= 'Z' ? static_cast<uint8_t>(letter - 'A') : 0xFF;
+        if (DriveExists(drive))
+            fcb[0] = static_cast<uint8_t>(drive + 1);
+        else
+            result = 0xFF;
+        i += 2;
+    } else if (!(options & 0x02)) {
+        fcb[0] = 0;
+    }
+    bool wild = false;
+    auto field = [&](uint8_t* out, size_t width, bool keep) {
+        if (s[i] == 0 || isTerminator(s[i])) {
+            if (!keep) std::memset(out, ' ', width);
+            return;
+        }
+        std::memset(out, ' ', width);
+        size_t pos = 0;
+        for (; s[i] != 0 && !isTerminator(s[i]); ++i) {
+            if (s[i] == '*') {
+                wild = true;
+                while (pos < width) out[pos++] = '?';
+            } else if (pos < width) {
+                if (s[i] == '?') wild = true;
+                out[pos++] = static_cast<uint8_t>(Upper(s[i]));
+            }
+        }
+    };
+    field(fcb + 1, 8, options & 0x04);
+    if (s[i] == '.') {
+        ++i;
+        field(fcb + 9, 3, false);
+    } else if (!(options & 0x08)) {
+        std::memset(fcb + 9, ' ', 3);
+    }
+    SetAl(r, result == 0xFF ? 0xFF : wild ? 0x01 : 0x00);
+    r.si = static_cast<uint16_t>(r.si + i);
+    r.data += i;
+}
+
+// ---- files ----------------------------------------------------------------
+
+// Opens a regular file inside the root for reading; never opens anything
+// else (a FIFO, a device), so nothing blocks and nothing reacts to an open.
+uint16_t OpenHostFile(const std::string& path, OpenFile& file) {
+    std::string canonical;
+    if (!CanonicalInsideRoot(path, canonical)) return errno == EACCES ? kErrAccessDenied : kErrFileNotFound;
+    struct stat st;
+    if (stat(canonical.c_str(), &st) != 0) return errno == EACCES ? kErrAccessDenied : kErrFileNotFound;
+    if (S_ISDIR(st.st_mode)) return kErrAccessDenied;
+    if (!S_ISREG(st.st_mode)) return kErrFileNotFound;
+    const int fd = open(canonical.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == EACCES || errno == EPERM) return kErrAccessDenied;
+        if (errno == EMFILE || errno == ENFILE) return kErrTooManyFiles;
+        return kErrFileNotFound;
+    }
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return kErrFileNotFound;
+    }
+    file.fd = fd;
+    file.pos = 0;
+    file.size = st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
+    return 0;
+}
+
+void OpenFileHandle(Regs& r) {
+    const uint8_t access = r.al() & 0x07;
+    if (access == 1 || access == 2) return Fail(r, kErrAccessDenied);  // nothing is written to the host
+    if (access != 0) return Fail(r, kErrInvalidAccess);
+    const DosName n = ParseName(r.data);
+    if (n.hasDrive && !DriveExists(n.drive)) return Fail(r, kErrPathNotFound);
+    if (n.parts.empty()) return Fail(r, kErrFileNotFound);
+    DirPath dir = n.absolute ? DirPath() : g.cwd;
+    if (!WalkDirs(dir, n.parts, n.parts.size() - 1)) return Fail(r, kErrPathNotFound);
+    const std::string last = TrimBlanks(n.parts.back());
+    if (last == "." || last == "..") return Fail(r, kErrAccessDenied);
+    Name83 name;
+    if (!PackName(last.data(), last.size(), name)) return Fail(r, kErrFileNotFound);
+    const std::shared_ptr<const DirTable> table = LoadDirTable(HostPath(dir));
+    if (!table) return Fail(r, kErrPathNotFound);
+    const DirEntry* e = FindEntry(*table, name);
+    if (!e) return Fail(r, kErrFileNotFound);
+    if (e->attr & AttrDirectory) return Fail(r, kErrAccessDenied);
+    int handle = kFirstFileHandle;
+    while (handle < kHandles && g.files[handle].fd >= 0) ++handle;
+    if (handle == kHandles) return Fail(r, kErrTooManyFiles);
+    if (const uint16_t err = OpenHostFile(Join(HostPath(dir), e->host), g.files[handle])) return Fail(r, err);
+    r.ax = static_cast<uint16_t>(handle);
+}
+
+// The open file of BX, or the error code: the standard devices are not served
+// here, so they deny access.
+OpenFile* FileOf(Regs& r) {
+    if (r.bx < kFirstFileHandle) {
+        Fail(r, kErrAccessDenied);
+        return nullptr;
+    }
+    if (r.bx >= kHandles || g.files[r.bx].fd < 0) {
+        Fail(r, kErrInvalidHandle);
+        return nullptr;
+    }
+    return &g.files[r.bx];
+}
+
+void CloseFile(Regs& r) {
+    OpenFile* f = FileOf(r);
+    if (!f) return;
+    close(f->fd);
+    *f = OpenFile();
+}
+
+void ReadFile(Regs& r) {
+    OpenFile* f = FileOf(r);
+    if (!f) return;
+    size_t got = 0;
+    while (got < r.cx) {
+        const ssize_t k = pread(f->fd, r.data + got, r.cx - got, static_cast<off_t>(f->pos + got));
+        if (k < 0) {
+            if (errno == EINTR) continue;
+            return Fail(r, kErrReadFault);
+        }
+        if (k == 0) break;
+        got += static_cast<size_t>(k);
+    }
+    f->pos += got;
+    r.ax = static_cast<uint16_t>(got);
+}
+
+void SeekFile(Regs& r) {
+    OpenFile* f = FileOf(r);
+    if (!f) return;
+    const uint8_t origin = r.al();
+    if (origin > 2) return Fail(r, kErrInvalidFunction);
+    const uint32_t raw = static_cast<uint32_t>(r.cx) << 16 | r.dx;
+    const int32_t offset = static_cast<int32_t>(raw);
+    int64_t pos;
+    if (origin == 0)
+        pos = raw;
+    else
+        pos = (origin == 1 ? static_cast<int64_t>(f->pos) : static_cast<int64_t>(f->size)) + offset;
+    // DOS keeps the position in 32 bits: before the start is far past the end.
+    if (pos < 0) pos += int64_t{1} << 32;
+    f->pos = static_cast<uint64_t>(pos);
+    const uint32_t shown = f->pos > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(f->pos);
+    r.dx = static_cast<uint16_t>(shown >> 16);
+    r.ax = static_cast<uint16_t>(shown & 0xFFFF);
+}
+
+// ---- directory searches ---------------------------------------------------
+
+void PutWord(uint8_t* p, uint16_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+void PutDword(uint8_t* p, uint32_t v) {
+    PutWord(p, static_cast<uint16_t>(v));
+    PutWord(p + 2, static_cast<uint16_t>(v >> 16));
+}
+uint32_t GetDword(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<uint32_t>(p[3]) << 24;
+}
+
+// DOS's time and date words of a host time, local time, held to the years a
+// DOS date can carry (1980 to 2107).
+void PutStamp(uint8_t* dta, time_t t) {
+    tm lt{};
+    localtime_r(&t, &lt);
+    const int year = lt.tm_year + 1900;
+    uint16_t time, date;
+    if (year < 1980) {
+        time = 0;
+        date = 1 << 5 | 1;
+    } else if (year > 2107) {
+        time = 23 << 11 | 59 << 5 | 29;
+        date = 127 << 9 | 12 << 5 | 31;
+    } else {
+        time = static_cast<uint16_t>(lt.tm_hour << 11 | lt.tm_min << 5 | lt.tm_sec / 2);
+        date = static_cast<uint16_t>((year - 1980) << 9 | (lt.tm_mon + 1) << 5 | lt.tm_mday);
+    }
+    PutWord(dta + kDtaTime, time);
+    PutWord(dta + kDtaDate, date);
+}
+
+// DOS's mask rule: the hidden, system and directory bits of an entry must all
+// be in the mask; a mask of only the volume label bit asks for the label,
+// which no drive here has.
+bool MaskAdmits(uint8_t mask, uint8_t attr) {
+    if (mask == 0x08) return false;
+    return (attr & 0x16 & ~mask) == 0;
+}
+
+Name83 DotName(int dots) {
+    Name83 n;
+    std::memset(n.c, ' ', sizeof n.c);
+    for (int i = 0; i < dots; ++i) n.c[i] = '.';
+    return n;
+}
+
+// Moves a search to its next matching entry and fills the search record.
+bool NextMatch(Search& s) {
+    const size_t dots = s.dots ? 2 : 0;
+    while (s.next < dots + s.table->entries.size()) {
+        const size_t i = s.next++;
+        Name83 name;
+        uint8_t attr;
+        std::string host;
+        if (i < dots) {
+            name = DotName(static_cast<int>(i) + 1);
+            attr = AttrDirectory;
+            host = i == 0 ? s.dir : s.parent;
+        } else {
+            const DirEntry& e = s.table->entries[i - dots];
+            name = e.name;
+            attr = e.attr;
+            host = Join(s.dir, e.host);
+        }
+        if (!TemplateMatches(s.pattern, name) || !MaskAdmits(s.mask, attr)) continue;
+        // Size and time as they are now; an entry that has gone or changed
+        // kind since the table was made is passed over.
+        struct stat st;
+        if (stat(host.c_str(), &st) != 0) continue;
+        const bool dir = attr & AttrDirectory;
+        if (dir ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode)) continue;
+        uint8_t* dta = g.dta;
+        dta[kDtaAttr] = attr;
+        PutStamp(dta, st.st_mtim.tv_sec);
+        PutDword(dta + kDtaSize, dir ? 0 : st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size));
+        const std::string shown = ShownName(name);
+        std::memset(dta + kDtaName, 0, 13);
+        std::memcpy(dta + kDtaName, shown.data(), shown.size());
+        return true;
+    }
+    return false;
+}
+
+void SetDta(Regs& r) { g.dta = r.data; }
+
+void FindFirst(Regs& r) {
+    const DosName n = ParseName(r.data);
+    if (n.hasDrive && !DriveExists(n.drive)) return Fail(r, kErrPathNotFound);
+    DirPath dir = n.absolute ? DirPath() : g.cwd;
+    const size_t dirParts = n.parts.empty() ? 0 : n.parts.size() - 1;
+    if (!WalkDirs(dir, n.parts, dirParts)) return Fail(r, kErrPathNotFound);
+    std::shared_ptr<const DirTable> table = LoadDirTable(HostPath(dir));
+    if (!table) return Fail(r, kErrPathNotFound);
+    const std::string last = n.parts.empty() ? std::string() : n.parts.back();
+    const int slot = g.nextSearch;
+    g.nextSearch = (g.nextSearch + 1) % kSearches;
+    if (++g.serial == 0) g.serial = 1;
+    Search& s = g.searches[slot];
+    s = Search();
+    s.serial = g.serial;
+    s.table = std::move(table);
+    s.dir = HostPath(dir);
+    s.dots = !dir.empty();
+    if (s.dots) s.parent = HostPath(dir, dir.size() - 1);
+    s.pattern = SearchTemplate(last.data(), last.size());
+    s.mask = r.cx & 0xFF;
+    // The reserved part of the record: what DOS keeps there, with the search's
+    // place in the table instead of a directory position.
+    uint8_t* dta = g.dta;
+    std::memset(dta, 0, 0x15);
+    dta[kDtaDrive] = kDriveC + 1;
+    std::memcpy(dta + kDtaPattern, s.pattern.c, sizeof s.pattern.c);
+    dta[kDtaMask] = s.mask;
+    PutWord(dta + kDtaSlot, static_cast<uint16_t>(slot));
+    PutDword(dta + kDtaSerial, s.serial);
+    if (!NextMatch(s)) {
+        s = Search();
+        return Fail(r, kErrFileNotFound);
+    }
+}
+
+void FindNext(Regs& r) {
+    const uint8_t* dta = g.dta;
+    const uint16_t slot = static_cast<uint16_t>(dta[kDtaSlot] | dta[kDtaSlot + 1] << 8);
+    const uint32_t serial = GetDword(dta + kDtaSerial);
+    if (slot >= kSearches || serial == 0 || g.searches[slot].serial != serial) return Fail(r, kErrNoMoreFiles);
+    Search& s = g.searches[slot];
+    if (!NextMatch(s)) {
+        s = Search();
+        return Fail(r, kErrNoMoreFiles);
+    }
+}
+
+}  // namespace
+
+void DosReset() {
+    for (OpenFile& f : g.files)
+        if (f.fd >= 0) close(f.fd);
+    g = DosState();
+    g.dta = g.defaultDta;
+    MapRoot(Settings().drive_root);
+    g.cwd = StartDir();
+}
 
 void DosService(Regs& r) {
-    r.cf = true;
-    r.ax = 1;
+    r.cf = false;
+    switch (r.ah()) {
+        case 0x0E: return SelectDrive(r);
+        case 0x19: return CurrentDrive(r);
+        case 0x1A: return SetDta(r);
+        case 0x29: return ParseFcb(r);
+        case 0x3B: return ChangeDir(r);
+        case 0x3D: return OpenFileHandle(r);
+        case 0x3E: return CloseFile(r);
+        case 0x3F: return ReadFile(r);
+        case 0x42: return SeekFile(r);
+        case 0x47: return CurrentDir(r);
+        case 0x4E: return FindFirst(r);
+        case 0x4F: return FindNext(r);
+        default: return Fail(r, kErrInvalidFunction);
+    }
 }

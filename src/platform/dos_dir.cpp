@@ -1,0 +1,187 @@
+// Directory tables of the host directories that DOS looks into.
+#include "platform/dos_dir.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+
+namespace {
+
+// A few directories are in use at once: the current one, its parent, one
+// being looked at by a search with a path.
+constexpr int kTableSlots = 8;
+// A FAT directory holds at most 65535 entries; more are not shown.
+constexpr size_t kMaxEntries = 65535;
+// File systems stamp times in steps (a clock tick, or up to 2 s), so a
+// directory changed in the same step as a table was made can carry the same
+// stamps afterwards. Such a table is checked against the directory's list
+// until its stamps are older than this.
+constexpr int64_t kSettleNs = 2'000'000'000;
+
+struct TableSlot {
+    std::string path;
+    std::shared_ptr<const DirTable> table;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    int64_t mtime = 0, ctime = 0;
+    int64_t madeAt = 0;
+    uint64_t lastUse = 0;
+};
+
+std::string gRoot = "/";
+TableSlot gSlots[kTableSlots];
+uint64_t gUseCount = 0;
+
+int64_t Ns(const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+
+int64_t NowNs() {
+    timespec t;
+    clock_gettime(CLOCK_REALTIME, &t);
+    return Ns(t);
+}
+
+std::string Join(const std::string& dir, const std::string& name) {
+    return dir.empty() || dir.back() == '/' ? dir + name : dir + '/' + name;
+}
+
+// The attribute of one host entry, 0 when DOS must not see it: anything but a
+// directory or a regular file, a dangling link, a link whose target lies
+// outside the root.
+uint8_t SeenAttr(int dirFd, const std::string& dir, const HostEntry& h) {
+    struct stat st;
+    bool link = h.type == DT_LNK;
+    if (h.type == DT_UNKNOWN) {
+        if (fstatat(dirFd, h.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return 0;
+        link = S_ISLNK(st.st_mode);
+    }
+    mode_t mode;
+    if (h.type == DT_DIR) {
+        mode = S_IFDIR;
+    } else if (h.type == DT_REG) {
+        mode = S_IFREG;
+    } else if (link) {
+        if (fstatat(dirFd, h.name.c_str(), &st, 0) != 0) return 0;
+        mode = st.st_mode;
+    } else if (h.type == DT_UNKNOWN) {
+        mode = st.st_mode;
+    } else {
+        return 0;
+    }
+    if (!S_ISDIR(mode) && !S_ISREG(mode)) return 0;
+    std::string target;
+    if (link && !CanonicalInsideRoot(Join(dir, h.name), target)) return 0;
+    uint8_t attr = S_ISDIR(mode) ? AttrDirectory : AttrArchive;
+    if (h.name[0] == '.') attr |= AttrHidden;
+    return attr;
+}
+
+std::shared_ptr<const DirTable> MakeTable(int dirFd, const std::string& dir, std::vector<HostEntry> read) {
+    auto table = std::make_shared<DirTable>();
+    std::vector<const HostEntry*> sorted;
+    sorted.reserve(read.size());
+    for (const HostEntry& h : read) sorted.push_back(&h);
+    std::sort(sorted.begin(), sorted.end(), [](const HostEntry* a, const HostEntry* b) { return a->name < b->name; });
+    std::vector<std::string> hostNames;
+    std::vector<uint8_t> attrs;
+    for (const HostEntry* h : sorted) {
+        if (hostNames.size() == kMaxEntries) break;
+        const uint8_t attr = SeenAttr(dirFd, dir, *h);
+        if (attr == 0) continue;
+        hostNames.push_back(h->name);
+        attrs.push_back(attr);
+    }
+    const std::vector<Name83> names = ShortNames(hostNames);
+    table->entries.reserve(names.size());
+    table->byName.reserve(names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+        table->entries.push_back(DirEntry{std::move(hostNames[i]), names[i], attrs[i]});
+        table->byName.emplace(std::string(names[i].c, sizeof names[i].c), static_cast<uint32_t>(i));
+    }
+    table->read = std::move(read);
+    return table;
+}
+
+}  // namespace
+
+void MapRoot(const std::string& hostDir) {
+    char* canonical = realpath(hostDir.c_str(), nullptr);
+    if (canonical) {
+        gRoot = canonical;
+        std::free(canonical);
+    } else {
+        gRoot = hostDir;
+        while (gRoot.size() > 1 && gRoot.back() == '/') gRoot.pop_back();
+    }
+    for (TableSlot& s : gSlots) s = TableSlot();
+    gUseCount = 0;
+}
+
+const std::string& RootPath() { return gRoot; }
+
+bool InsideRoot(const std::string& canonical) {
+    if (gRoot == "/") return !canonical.empty() && canonical[0] == '/';
+    return canonical.compare(0, gRoot.size(), gRoot) == 0 &&
+           (canonical.size() == gRoot.size() || canonical[gRoot.size()] == '/');
+}
+
+bool CanonicalInsideRoot(const std::string& path, std::string& canonical) {
+    char* p = realpath(path.c_str(), nullptr);
+    if (!p) return false;
+    canonical = p;
+    std::free(p);
+    if (InsideRoot(canonical)) return true;
+    errno = ENOENT;
+    return false;
+}
+
+std::shared_ptr<const DirTable> LoadDirTable(const std::string& hostDir) {
+    const int64_t now = NowNs();
+    struct stat st;
+    if (stat(hostDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+    TableSlot* slot = nullptr;
+    for (TableSlot& s : gSlots)
+        if (s.table && s.path == hostDir) slot = &s;
+    const bool sameDir = slot && slot->dev == st.st_dev && slot->ino == st.st_ino;
+    const int64_t mtime = Ns(st.st_mtim), ctime = Ns(st.st_ctim);
+    if (sameDir && slot->mtime == mtime && slot->ctime == ctime && std::max(mtime, ctime) + kSettleNs < slot->madeAt) {
+        slot->lastUse = ++gUseCount;
+        return slot->table;
+    }
+    std::string canonical;
+    if (!sameDir && !CanonicalInsideRoot(hostDir, canonical)) return nullptr;
+    DIR* d = opendir(hostDir.c_str());
+    if (!d) return nullptr;
+    std::vector<HostEntry> read;
+    while (const dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.' && (e->d_name[1] == 0 || (e->d_name[1] == '.' && e->d_name[2] == 0))) continue;
+        read.push_back(HostEntry{e->d_name, e->d_ino, e->d_type});
+    }
+    if (!sameDir || slot->table->read != read) {
+        std::shared_ptr<const DirTable> table = MakeTable(dirfd(d), hostDir, std::move(read));
+        if (!slot) {
+            slot = &gSlots[0];
+            for (TableSlot& s : gSlots)
+                if (s.lastUse < slot->lastUse) slot = &s;
+        }
+        slot->path = hostDir;
+        slot->table = std::move(table);
+    }
+    closedir(d);
+    slot->dev = st.st_dev;
+    slot->ino = st.st_ino;
+    slot->mtime = mtime;
+    slot->ctime = ctime;
+    slot->madeAt = now;
+    slot->lastUse = ++gUseCount;
+    return slot->table;
+}
+
+const DirEntry* FindEntry(const DirTable& table, const Name83& name) {
+    auto it = table.byName.find(std::string(name.c, sizeof name.c));
+    return it == table.byName.end() ? nullptr : &table.entries[it->second];
+}

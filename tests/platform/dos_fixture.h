@@ -1,0 +1,165 @@
+// Shared pieces of the DOS service tests: a temporary directory mapped as drive
+// C:, files and special entries made in it, and INT 21h calls with their
+// results.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/host_interface.h"
+#include "platform/pc.h"
+
+namespace dos_test {
+
+namespace fs = std::filesystem;
+
+inline void WriteFile(const fs::path& p, const std::string& bytes) {
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+struct Result {
+    bool cf;
+    uint16_t ax;
+};
+
+inline Result Call(Regs& r) {
+    Interrupt(0x21, r);
+    return {r.cf, r.ax};
+}
+
+// Calls that take an ASCIZ text in DS:DX.
+inline Result WithText(uint16_t ax, const std::string& text, uint16_t cx = 0) {
+    std::vector<uint8_t> buf(text.begin(), text.end());
+    buf.push_back(0);
+    Regs r;
+    r.ax = ax;
+    r.cx = cx;
+    r.data = buf.data();
+    return Call(r);
+}
+
+inline Result ChangeDir(const std::string& path) { return WithText(0x3B00, path); }
+inline Result Open(const std::string& name, uint8_t mode = 0) {
+    return WithText(static_cast<uint16_t>(0x3D00 | mode), name);
+}
+
+inline Result Close(uint16_t handle) {
+    Regs r;
+    r.ax = 0x3E00;
+    r.bx = handle;
+    return Call(r);
+}
+
+inline Result Read(uint16_t handle, uint8_t* buf, uint16_t count) {
+    Regs r;
+    r.ax = 0x3F00;
+    r.bx = handle;
+    r.cx = count;
+    r.data = buf;
+    return Call(r);
+}
+
+// Seek; on success the new position is DX:AX, returned as one number.
+inline Result Seek(uint16_t handle, uint8_t origin, int64_t offset, uint32_t* position = nullptr) {
+    Regs r;
+    r.ax = static_cast<uint16_t>(0x4200 | origin);
+    r.bx = handle;
+    const uint32_t raw = static_cast<uint32_t>(offset);
+    r.cx = static_cast<uint16_t>(raw >> 16);
+    r.dx = static_cast<uint16_t>(raw);
+    Result res = Call(r);
+    if (position) *position = static_cast<uint32_t>(r.dx) << 16 | r.ax;
+    return res;
+}
+
+// The current directory of a drive (0 = default) as AH=47h reports it.
+inline std::string CurrentDir(uint8_t drive = 0, Result* res = nullptr) {
+    uint8_t path[64];
+    std::memset(path, 0xEE, sizeof path);
+    Regs r;
+    r.ax = 0x4700;
+    r.dx = drive;
+    r.data = path;
+    Result got = Call(r);
+    if (res) *res = got;
+    if (got.cf) return "<error>";
+    return std::string(reinterpret_cast<char*>(path), strnlen(reinterpret_cast<char*>(path), sizeof path));
+}
+
+struct Found {
+    std::string name;
+    uint8_t attr;
+    friend bool operator==(const Found&, const Found&) = default;
+};
+
+inline std::ostream& operator<<(std::ostream& os, const Found& f) {
+    return os << f.name << "/" << std::hex << int(f.attr) << std::dec;
+}
+
+inline void SetDta(uint8_t* dta) {
+    Regs r;
+    r.ax = 0x1A00;
+    r.data = dta;
+    Call(r);
+}
+
+// Every entry a search finds, in order; `first` gets the error of the find
+// first call (0 when it found something), `last` the one that ended it.
+inline std::vector<Found> FindAll(const std::string& pattern, uint8_t mask, uint16_t* first = nullptr,
+                                  uint16_t* last = nullptr) {
+    uint8_t dta[43] = {};
+    SetDta(dta);
+    std::vector<Found> found;
+    Result res = WithText(0x4E00, pattern, mask);
+    if (first) *first = res.cf ? res.ax : 0;
+    while (!res.cf) {
+        found.push_back({reinterpret_cast<char*>(dta + 0x1E), dta[0x15]});
+        Regs r;
+        r.ax = 0x4F00;
+        res = Call(r);
+    }
+    if (last) *last = res.ax;
+    return found;
+}
+
+inline std::vector<std::string> Names(const std::vector<Found>& found) {
+    std::vector<std::string> names;
+    for (const Found& f : found) names.push_back(f.name);
+    return names;
+}
+
+// A temporary directory as drive C:, current at start.
+class DosTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/tarn-dos-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root_ = tmpl;
+        saved_ = Settings();
+        Settings().drive_root = root_.string();
+        Settings().start_dir = root_.string();
+    }
+    void TearDown() override {
+        PcReset();  // closes what a test left open
+        Settings() = saved_;
+        std::error_code ec;
+        fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(root_, ec);
+    }
+    // Power-on with the fixture in place.
+    void Start() { PcReset(); }
+
+    fs::path root_;
+    PcSettings saved_;
+};
+
+}  // namespace dos_test
