@@ -168,12 +168,15 @@ class Pixels:
                 canvas.cells[top + r][c] = half_cell(upper, lower)
 
 
-def shade_sky(canvas, r0, r1, bands, seed):
+def shade_sky(canvas, r0, r1, bands, seed, downwards=True):
     """Fills whole cell rows with a dithered gradient. bands lists (fg, bg) pairs from the top;
-    each pair runs from plain bg through the light, medium and dark shades towards fg."""
+    each pair runs from plain bg through the light, medium and dark shades towards fg (or
+    back from fg to plain bg when not downwards)."""
     steps = []
     for fg, bg in bands:
         steps += [(32, GREY, bg), (LIGHT, fg, bg), (MEDIUM, fg, bg), (DARK, fg, bg)]
+    if not downwards:
+        steps.reverse()
     n = r1 - r0
     for r in range(r0, r1):
         for c in range(80):
@@ -1196,6 +1199,423 @@ def piece_river():
     return canvas
 
 
+
+# ---- DEEP.ANS: a dive from the surface to the sea floor, past the 1000th row -----------------
+
+SURFACE = 30
+METRES_PER_ROW = 2
+
+SHARK = ['               #               ', '              ##               ',
+         '             ###             ## ', '    ##############          ### ',
+         '  ####################     ###  ', ' #o########################     ',
+         '  wwwwwwwwwwwwwwwwww######  ### ', '    wwwwwwwwwwwww   #      # ## ',
+         '                             ## ']
+TURTLE = ['     #####       ', '   #########  ## ', '  ###########oooo', '   #########  oo ',
+          '   o        o    ']
+FISH = ['   ##     ', ' ######  #', '#o######## ', ' ######  #', '   ##     ']
+JELLY = ['   ####   ', '  ######  ', ' ######## ', '##########', ' t  t  t t', ' t  t t  t',
+         '  t t t t ', '  t  t  t ', ' t   t  t ', '  t   t   ']
+SQUID = ['                        #    ', '              ############## ',
+         't   t  tttt##################', ' tttttttttoo################ ',
+         't   t  tttt##################', '              ############## ',
+         '                        #    ']
+WHALE = [' ######################                  ', '##########################               ',
+         '##o##########################          ##', '################################     ### ',
+         '#####################################    ', 'w####################################    ',
+         ' www#########################      ###   ', '   ww    ###############             ##  ']
+ANGLER = ['            l   ', '          ##    ', '     #######    ', '   ###########  ',
+          '  ####o######## ', ' #ww########### ', '##w#w########   ', ' ww ########    ',
+          '     ######     ']
+EEL = ['  ###                                   ', ' #o#####                                ',
+       '##########                         #   ', ' wwwwww  #########          #########  ',
+       '  www        ###########################', '                    ########     ##   ']
+DUMBO = ['  ee  ######  ee ', ' eee########eee ', '  ee##o####o##ee', '    ##########  ',
+         '    # # # # # # ', '   #  #  #  #  #']
+SUB = ['        ####          ', '     ##########       ', '   ##cc##########pp   ',
+       '  ###cc###########p   ', '   ##############pp   ', '     gg      gg       ']
+CHEST = ['  yyyyyyyyyy  ', ' ybbbbbbbbbby ', 'yyyyyyggyyyyyy', 'ybbbbbggbbbbby',
+         'ybbbbbbbbbbbby', 'yyyyyyyyyyyyyy']
+
+
+def wreck(px, x0, y0):
+    """A sailing ship on its side in the mud: a tilted hull, broken masts, a torn sail."""
+    tilt = 0.14
+    for i in range(46):
+        depth = 9 - int(abs(i - 23) ** 2 / 70)
+        for j in range(depth):
+            colour = YELLOW if j == 0 else (BROWN if (i + j) % 7 else RED)
+            if j == 3 and i % 6 == 2 and 6 < i < 40:
+                colour = BLACK
+            px.set(x0 + i, int(y0 + j + i * tilt), colour)
+    for mx, length, lean in ((12, 16, -0.35), (28, 11, -0.28)):
+        base = y0 + mx * tilt
+        for k in range(length):
+            px.set(int(x0 + mx + k * lean * -1.2), int(base - k), BROWN)
+        top = base - length
+        for k in range(8):
+            px.set(int(x0 + mx + 4 + k), int(top + 3 + k * 0.4), GREY)
+    for k in range(9):
+        for j in range(6 - k // 2):
+            px.set(x0 + 14 + k, int(y0 - 9 + j + k * 0.5), GREY if (k + j) % 3 else None)
+
+
+def cliff_x(y):
+    return 64 + 6 * noise(0, y, 9, 61) + 3 * math.sin(y / 37.0)
+
+
+def piece_deep():
+    rows = 1050
+    seabed = 985
+    canvas = Canvas(rows)
+    shade_sky(canvas, 0, SURFACE, [(BLUE, BLACK), (CYAN, BLUE), (LCYAN, CYAN)], 62)
+    canvas.fill(SURFACE, 330, 0, 80, 32, GREY, BLUE)
+    shade_sky(canvas, 330, 520, [(BLUE, BLACK)], 63, downwards=False)
+    # Sunlight reaches down in slanting shafts that fade with the depth.
+    for r in range(SURFACE + 1, 200):
+        for c in range(80):
+            shaft = (c + r * 0.45 + 6 * noise(c, r, 20, 64)) % 23
+            fade = (r - SURFACE) / 170
+            if shaft < 4 and hash01(c, r, 65) > fade:
+                canvas.put(r, c, LIGHT if shaft > 1 or fade > 0.4 else MEDIUM, CYAN, BLUE)
+    px = Pixels(rows, None)
+    # Clouds, and the dive boat on the surface.
+    for cx, cy, size in ((10, 22, 5), (34, 28, 4), (64, 19, 6), (52, 36, 3)):
+        for i in range(size):
+            px.disc(cx + i * 2.2, cy - (i % 2) * 1.5, 2.2 + (i % 3) * 0.6, WHITE)
+    px.sprite(18, SURFACE * 2 - 8, ['          >>   ', '          |    ', '          |    ',
+                                      '    ccccc |    ', '   ccwwwwwwww  ', 'hhhhhhhhhhhhhhhhh',
+                                      ' hhhhhhhhhhhhhhh ', '  hhhhhhhhhhhhh  '],
+              {'>': LRED, '|': GREY, 'c': LCYAN, 'w': WHITE, 'h': RED})
+    for x in range(80):
+        y = SURFACE * 2 - 1 + int(1.5 * math.sin(x / 3.0))
+        px.set(x, y, WHITE if hash01(x, 0, 66) < 0.3 else LCYAN)
+        px.set(x, y + 1, LCYAN)
+    # The cliff on the right, rock with coral in the light and bare below.
+    for y in range(SURFACE * 2, seabed * 2):
+        edge = cliff_x(y / 2)
+        for x in range(int(edge), 80):
+            n, light = noise(x, y, 3, 67), max(0.0, 1 - y / 1100)
+            colour = GREY if n < 0.4 * light else (DGREY if n < 0.35 + 0.5 * light else BLACK)
+            px.set(x, y, colour)
+        if y < 260 and hash01(0, y, 68) < 0.16:
+            px.disc(edge - 0.5, y, 1.6 + hash01(1, y, 69), [LRED, LMAGENTA, YELLOW, LGREEN][int(hash01(2, y, 70) * 4)])
+        elif y < 900 and hash01(0, y, 71) < 0.05:
+            px.disc(edge, y, 1.2, [BROWN, RED, MAGENTA][int(hash01(2, y, 72) * 3)])
+    # The ledge the wreck rests on.
+    ledge = 292 * 2
+    for y in range(ledge, ledge + 10):
+        for x in range(26 + (y - ledge) * 2, 80):
+            px.set(x, y, DGREY if noise(x, y, 3, 73) < 0.5 else GREY)
+    wreck(px, 28, ledge - 8)
+    # Creatures from the light into the dark.
+    px.sprite(8, 220, SHARK, {'#': DGREY, 'o': BLACK, 'w': GREY})
+    px.sprite(30, 142, TURTLE, {'#': GREEN, 'o': BROWN})
+    for i, (fx, fy) in enumerate(((6, 330), (20, 340), (12, 352), (40, 384), (30, 396), (8, 430),
+                                  (26, 446), (44, 470))):
+        px.sprite(fx, fy, FISH, {'#': [LBLUE, LGREEN, YELLOW, LRED][i % 4], 'o': BLACK})
+    for jx, jy, colour in ((8, 290, LMAGENTA), (44, 272, LMAGENTA), (22, 258, MAGENTA), (50, 760, LCYAN),
+                           (12, 820, LCYAN), (40, 1030, LMAGENTA), (8, 1300, LCYAN), (46, 1390, CYAN)):
+        px.sprite(jx, jy, JELLY, {'#': colour, 't': colour if colour < 8 else DARKER[colour]})
+    px.sprite(14, 700, SQUID, {'#': LRED, 't': RED, 'o': YELLOW})
+    px.sprite(4, 1150, WHALE, {'#': DGREY, 'o': BLACK, 'w': GREY})
+    px.sprite(20, 1230, SQUID, {'#': RED, 't': RED, 'o': YELLOW})
+    px.sprite(30, 1480, ANGLER, {'#': DGREY, 'o': WHITE, 'w': WHITE, 'l': YELLOW})
+    px.sprite(4, 1620, EEL, {'#': DGREY, 'o': LRED, 'w': WHITE})
+    px.sprite(40, 1930, DUMBO, {'#': LMAGENTA, 'e': MAGENTA, 'o': BLACK})
+    # A submersible working near the floor, its lamps throwing light ahead of it.
+    sub_x, sub_y = 40, 1800
+    px.sprite(sub_x, sub_y, SUB, {'#': YELLOW, 'c': LCYAN, 'p': GREY, 'g': DGREY})
+    # A chain of glowing beads drifting in the dark.
+    for i in range(60):
+        px.set(12 + int(4 * math.sin(i / 5.0)) + i // 6, 1320 + i, LCYAN if i % 3 else WHITE)
+    # The diver and the bubbles rising from the diver to the light.
+    px.sprite(44, 88, ['   yy   ', '  ####  ', ' ##cc## ', '  ####  ', '  #  #  ', ' ##  ## ',
+                       '##    ##'], {'#': BLACK, 'y': YELLOW, 'c': LCYAN})
+    # The floor: mud, smoking vents and tube worms around them.
+    floor = [seabed * 2 + int(4 * noise(x, 0, 6, 74)) for x in range(80)]
+    for x in range(80):
+        for y in range(floor[x], rows * 2):
+            px.set(x, y, BROWN if noise(x, y, 3, 75) < 0.5 else DGREY)
+    for vx, height in ((22, 14), (31, 9), (50, 18)):
+        for y in range(floor[vx] - height, floor[vx] + 1):
+            px.rect(vx - 1 - (y > floor[vx] - 4), y, vx + 2 + (y > floor[vx] - 4), y + 1, DGREY)
+        px.set(vx, floor[vx] - height - 1, LRED)
+        px.set(vx, floor[vx] - height, YELLOW)
+        for i in range(1, 22):
+            px.set(vx + int(3 * math.sin(i / 3.0)), floor[vx] - height - 1 - i,
+                   DGREY if hash01(vx, i, 76) < 0.6 else None)
+    for i in range(24):
+        wx = 10 + int(hash01(i, 0, 77) * 54)
+        for y in range(floor[wx] - 3 - int(3 * hash01(i, 1, 78)), floor[wx]):
+            px.set(wx, y, WHITE)
+        px.set(wx, floor[wx] - 4 - int(3 * hash01(i, 1, 78)), LRED)
+    px.sprite(40, (rows - 14) * 2, CHEST, {'y': YELLOW, 'b': BROWN, 'g': WHITE})
+    px.to_canvas(canvas)
+    # Characters over the picture: bubbles, small fish, lights that blink, the snow of the deep.
+    for i in range(26):
+        r = 44 - int(i * 0.55)
+        canvas.text(r, 47 + int(1.5 * math.sin(i / 2.0)), ['o', '°', '∙'][i % 3], WHITE)
+    for i in range(40):
+        r, c = 36 + int(hash01(i, 0, 79) * 14), 4 + int(hash01(i, 1, 80) * 30)
+        canvas.text(r, c, '><>' if i % 5 else '<><', [YELLOW, LCYAN, WHITE][i % 3])
+    for i in range(30):
+        r, c = 420 + int(hash01(i, 0, 81) * 140), 2 + int(hash01(i, 1, 82) * 55)
+        canvas.put(r, c, cp('•')[0], YELLOW, BLACK, blink=i % 2 == 0)
+        canvas.put(r, c + 1, cp('►')[0], DGREY, BLACK)
+    canvas.put(1480 // 2, 30 + 12, cp('•')[0], YELLOW, BLACK, blink=True)
+    for c in range(sub_x + 1, -1, -1):
+        dist = sub_x + 1 - c
+        middle, half = sub_y / 2 + 1.5 + dist * 0.3, 0.6 + dist * 0.16
+        for r in range(int(middle - half), int(middle + half) + 1):
+            if dist < 36 and canvas.cells[r][c] == EMPTY:
+                ch = MEDIUM if dist < 8 else LIGHT
+                canvas.put(r, c, ch, YELLOW if dist < 24 else BROWN, BLACK)
+    texture(canvas, 420, seabed, {BLACK: [(0.012, '∙', DGREY), (0.004, '·', GREY)]}, 83)
+    # Depth marks down the left edge, and the names of the zones.
+    for r in range(SURFACE + 25, seabed, 25):
+        depth = (r - SURFACE) * METRES_PER_ROW
+        ink = LCYAN if depth < 200 else (CYAN if depth < 1000 else DGREY)
+        canvas.text(r, 0, f'{depth:>5} m ─', ink)
+    for r, words, ink in ((SURFACE + 3, 'the sunlit zone', LCYAN), (SURFACE + 100, 'the twilight zone', CYAN),
+                          (SURFACE + 500, 'the midnight zone', DGREY)):
+        canvas.text(r, 10, words, ink)
+    title = Pixels(5, None)
+    font5(title, (80 - font5_width('INTO THE DEEP')) // 2, 2, 'INTO THE DEEP', WHITE, shadow=BLUE)
+    title.to_canvas(canvas)
+    depth = (seabed - SURFACE) * METRES_PER_ROW
+    canvas.centre(996, f' the sea floor, {depth} m down ', WHITE, BROWN)
+    canvas.centre(998, ' row 1000: the last row the viewer keeps ', YELLOW, BROWN)
+    canvas.centre(1008, ' fifty more rows lie below row 1000 ', WHITE, BROWN)
+    canvas.centre(1010, ' the viewer counts them and leaves them out ', WHITE, BROWN)
+    return canvas
+
+
+
+# ---- MAINMENU.PCB and PCBCHART.PCB: PCBoard colour codes -------------------------------------
+
+def box(canvas, r0, c0, r1, c1, ink, paper=BLACK, double=False):
+    """A frame with its corners at (r0, c0) and (r1, c1)."""
+    h, v, tl, tr, bl, br = ('═', '║', '╔', '╗', '╚', '╝') if double else ('─', '│', '┌', '┐', '└', '┘')
+    canvas.text(r0, c0, tl + h * (c1 - c0 - 1) + tr, ink, paper)
+    canvas.text(r1, c0, bl + h * (c1 - c0 - 1) + br, ink, paper)
+    for r in range(r0 + 1, r1):
+        canvas.text(r, c0, v, ink, paper)
+        canvas.text(r, c1, v, ink, paper)
+
+
+def piece_menu():
+    canvas = Canvas(24)
+    px = Pixels(5)
+    fire = [YELLOW, YELLOW, LRED, LRED, LRED, RED, RED]
+    x = (80 - font5_width('TARNWICK BBS')) // 2
+    font5(px, x, 1, 'TARNWICK', lambda i, j: fire[j])
+    font5(px, x + font5_width('TARNWICK ') + 1, 1, 'BBS', lambda i, j: [WHITE, WHITE, LCYAN, LCYAN,
+                                                                           LCYAN, CYAN, CYAN][j])
+    px.to_canvas(canvas)
+    canvas.text(5, 0, '▄' * 80, BLUE)
+    canvas.centre(5, ' node 1 · open all night · 14400 bps ', LCYAN, BLUE)
+    box(canvas, 7, 2, 18, 77, BLUE, double=True)
+    canvas.text(7, 6, ' Main menu ', WHITE, BLUE)
+    left = [('M', 'Message areas'), ('F', 'File libraries'), ('B', 'Bulletins'),
+            ('N', 'New files since last call'), ('D', 'Door games'), ('W', 'Who is on line')]
+    right = [('A', 'ANSI art gallery'), ('C', 'Chat with the sysop'), ('U', 'Your settings'),
+             ('S', 'System statistics'), ('V', 'Vote on the poll'), ('G', 'Goodbye')]
+    for i, ((lk, lw), (rk, rw)) in enumerate(zip(left, right)):
+        for col, key, words in ((6, lk, lw), (42, rk, rw)):
+            r = 9 + i + i // 3
+            canvas.text(r, col, '[', BLUE)
+            canvas.text(r, col + 1, key, WHITE)
+            canvas.text(r, col + 2, ']', BLUE)
+            canvas.text(r, col + 4, words, LCYAN if key != 'G' else LRED)
+    canvas.text(9, 42 + 4 + len(right[0][1]) + 1, ' NEW ', YELLOW, RED, blink=True)
+    canvas.text(20, 3, 'Time left:', CYAN)
+    canvas.text(20, 14, '59 min', WHITE)
+    canvas.text(20, 28, 'Mail waiting:', CYAN)
+    canvas.text(20, 42, '3', WHITE)
+    canvas.text(20, 52, 'Callers today:', CYAN)
+    canvas.text(20, 67, '127', WHITE)
+    canvas.text(22, 3, 'Main menu', YELLOW)
+    canvas.text(22, 13, '(M,F,B,N,D,W,A,C,U,S,V,G)', DGREY)
+    canvas.text(22, 39, '>', WHITE)
+    canvas.text(22, 41, '▄', GREY, blink=True)
+    return canvas
+
+
+def piece_chart():
+    canvas = Canvas(24)
+    canvas.fill(0, 1, 0, 80, 32, GREY, BLUE)
+    canvas.centre(0, 'PCBoard colour codes', WHITE, BLUE)
+    canvas.text(2, 2, 'A code is an at-sign, an X, then two hex digits: the paper, then the ink.', GREY)
+    canvas.text(3, 2, 'Each sample below is shown in its own code, without the at-sign.', GREY)
+    for ink in range(16):
+        canvas.text(5, 12 + ink * 4, f'{ink:X}', WHITE)
+    canvas.text(5, 2, 'ink:', DGREY)
+    for paper in range(16):
+        r = 6 + paper
+        canvas.text(r, 1, f'paper {paper:X}', WHITE if paper < 8 else YELLOW)
+        for ink in range(16):
+            canvas.text(r, 10 + ink * 4, f'X{paper:X}{ink:X} ', ink, paper & 7, blink=paper >= 8)
+    canvas.text(22, 2, 'Papers 8 to F set the blink bit: on this screen their cells blink.', YELLOW)
+    canvas.text(23, 2, 'Tarnwick ANSI Viewer reads every .PCB file this way.', DGREY)
+    return canvas
+
+
+
+# ---- ABOUT.TXT and LIGHTHSE.ASC: plain code page 437 -----------------------------------------
+
+def framed(title, lines, width=76):
+    assert all(len(line) <= width - 2 for line in lines)
+    out = [' ┌─ ' + title + ' ' + '─' * (width - len(title) - 4) + '┐']
+    out += [' │ ' + line.ljust(width - 2) + '│' for line in lines]
+    out.append(' └' + '─' * (width - 1) + '┘')
+    return out
+
+
+def piece_about():
+    heading = '╔' + '═' * 76 + '╗'
+    lines = [heading,
+             '║' + 'T A R N W I C K   A N S I   V I E W E R'.center(76) + '║',
+             '║' + 'a full-screen viewer for the art of the text screen'.center(76) + '║',
+             '╚' + '═' * 76 + '╝',
+             '',
+             ' This folder holds a few pieces made for the viewer, to show what it does.',
+             ' Walk the list with the cursor keys; Enter opens the highlighted file, and',
+             ' Esc brings you back to the same place in the list.',
+             '']
+    lines += framed('The files', [
+        'TARNWICK.ANS   the welcome screen: one page, with the keys at its foot',
+        'COLOURS.ANS    bold, blink, reverse and conceal, each beside its codes',
+        'SKYLINE.ANS    a night city drawn by cursor moves alone',
+        'RIVER.ANS      300 rows, from the mountains down to the sea',
+        'DEEP.ANS       1050 rows of ocean; the viewer keeps the first 1000',
+        'MAINMENU.PCB   a bulletin board menu in PCBoard colour codes',
+        'PCBCHART.PCB   all 256 PCBoard colour codes',
+        'LIGHTHSE.ASC   block art in a single colour',
+        'ABOUT.TXT      this text'])
+    lines.append('')
+    lines += framed('Keys', [
+        'In the list      Up Down PgUp PgDn Home End    move the highlight',
+        '                 + and -                       choose the view mode',
+        '                 Enter                         open',
+        '                 Esc                           quit',
+        'In a picture     Up Down                       scroll',
+        '                 PgUp PgDn                     a page at a time',
+        '                 Home End                      top, bottom',
+        '                 Esc                           back to the list'])
+    lines.append('')
+    lines += framed('View modes', [
+        'Text      80 x 25 colour text, the picture as it was drawn',
+        '320x200   the whole picture shrunk: a character becomes one pixel wide',
+        '          and two tall, and 99 rows of the art fit on the screen',
+        '640x480   the same shrinking at 640 x 480, with 239 rows on the screen'])
+    lines += ['',
+              ' Files named *.ANS, *.ASC, *.TXT, *.PCX and *.PCB are listed, each with the',
+              ' title and the author from the SAUCE record at its end. A .PCB file is read',
+              ' for PCBoard colour codes, every other file for ANSI escape sequences.']
+    return lines
+
+
+def grey_cell(top, bottom):
+    """A cell for two stacked grey levels (0 black to 4 full) in one colour."""
+    shades = ' ░▒▓█'
+    if top == bottom:
+        return shades[top]
+    if {top, bottom} <= {0, 4}:
+        return '▀' if top == 4 else '▄'
+    if max(top, bottom) >= 3 and min(top, bottom) <= 1:
+        return '▀' if top > bottom else '▄'
+    return shades[round((top + bottom) / 2)]
+
+
+def piece_lighthouse():
+    rows, width = 40, 79
+    g = [[0] * width for _ in range(rows * 2)]
+
+    def put(x, y, level):
+        if 0 <= x < width and 0 <= y < rows * 2:
+            g[y][x] = level
+
+    horizon = 60
+    tx, lamp = 50, 14
+    # Two narrow beams from the lantern, fading with the distance.
+    for x in range(width):
+        dist = abs(x - tx)
+        if dist < 4:
+            continue
+        rise = -dist * 0.12
+        spread = 0.6 + dist * 0.09
+        for y in range(int(lamp + 1 + rise - spread), int(lamp + 2 + rise + spread)):
+            put(x, y, 2 if dist < 10 else 1)
+    # The tower, tapering, in white and dark bands.
+    for y in range(lamp + 6, horizon - 3):
+        half = 2.5 + (y - lamp - 6) * 0.075
+        band = ((y - lamp - 6) // 6) % 2
+        for x in range(round(tx - half), round(tx + half) + 1):
+            edge = x in (round(tx - half), round(tx + half))
+            put(x, y, 3 if edge and band == 0 else (4 if band == 0 else 2))
+        if band == 1 and (y - lamp) % 6 == 3:
+            put(tx, y, 0)
+    # The moon, a crescent.
+    for y in range(2, 16):
+        for x in range(4, 22):
+            inside = ((x - 12) * 9 / 8) ** 2 + (y - 8) ** 2 <= 30
+            bite = ((x - 14.5) * 9 / 8) ** 2 + (y - 6.5) ** 2 <= 26
+            if inside and not bite:
+                put(x, y, 4)
+    # Gallery, lantern room and dome.
+    for x in range(tx - 5, tx + 6):
+        put(x, lamp + 5, 4)
+        put(x, lamp + 4, 4 if x in (tx - 5, tx - 3, tx - 1, tx + 1, tx + 3, tx + 5) else 0)
+    for y in range(lamp, lamp + 4):
+        for x in range(tx - 3, tx + 4):
+            put(x, y, 4 if x in (tx - 3, tx + 3) else 3)
+    for x in range(tx - 3, tx + 4):
+        put(x, lamp - 1, 4)
+    for x in range(tx - 2, tx + 3):
+        put(x, lamp - 2, 4)
+    put(tx, lamp - 3, 4)
+    put(tx, lamp - 4, 4)
+    # Rocks under tower and cottage, sloping into the water.
+    for x in range(26, width):
+        height = 7 * math.exp(-((x - 56) / 16.0) ** 2) + 1.5 * noise(x, 0, 3, 93)
+        for y in range(int(horizon - height), horizon + 3):
+            if y >= horizon - 3 or g[y][x] == 0 or g[y][x] == 1:
+                put(x, y, 3 if noise(x, y, 2, 94) < 0.55 else 2)
+    # The keeper's cottage beside the tower.
+    for y in range(horizon - 9, horizon - 3):
+        for x in range(58, 71):
+            put(x, y, 4 if y == horizon - 9 else 3)
+        put(57 + (horizon - 3 - y) // 3, y, 4)
+    for x, y in ((61, horizon - 6), (62, horizon - 6), (66, horizon - 6), (67, horizon - 6)):
+        put(x, y, 0)
+    # A boat under sail.
+    for j, line in enumerate(['    #    ', '    ##   ', '    ###  ', '    #### ', '    #####',
+                              '#########', ' ####### ']):
+        for i, ch in enumerate(line):
+            if ch == '#':
+                put(12 + i, horizon - 5 + j, 4 if j < 5 else 3)
+    lines = [[grey_cell(g[2 * r][x], g[2 * r + 1][x]) for x in range(width)] for r in range(rows)]
+    # Stars between the beams, and the sea in wave characters with the light on it.
+    for r in range(horizon // 2):
+        for x in range(width):
+            h = hash01(x, r, 91)
+            if lines[r][x] == ' ' and h < 0.035:
+                lines[r][x] = '·' if h < 0.02 else ('.' if h < 0.03 else '*')
+    for r in range(horizon // 2 + 1, rows):
+        for x in range(width):
+            if lines[r][x] != ' ':
+                continue
+            h = hash01(x, r, 95)
+            near = r - horizon // 2
+            if abs(x - tx) < 1 + near // 3 and h < 0.5:
+                lines[r][x] = '▒' if near < 3 else '░'
+            elif abs(x - 13) < 6 - near // 2 and h < 0.4:
+                lines[r][x] = '─'
+            elif h < 0.10 + 0.03 * near:
+                lines[r][x] = '~' if h < 0.06 else '-'
+    return [''.join(line).rstrip() for line in lines]
+
+
 def write(out_dir, name, body, title, file_type, lines, flags):
     with open(os.path.join(out_dir, name), 'wb') as f:
         f.write(sauce(body, title, file_type, lines, flags))
@@ -1208,6 +1628,23 @@ def write_ansi(out_dir, name, title, canvas):
     store = load_ansi(body)
     check(name, store, canvas)
     write(out_dir, name, body, title, ANSI, store.line_count, VGA_FLAGS)
+
+
+def write_pcb(out_dir, name, title, canvas):
+    body = pcb_encode(canvas)
+    store = load_pcb(body)
+    check(name, store, canvas)
+    write(out_dir, name, body, title, PCBOARD, store.line_count, 0)
+
+
+def write_plain(out_dir, name, title, lines):
+    body = plain_encode(lines)
+    store = load_ansi(body)
+    canvas = Canvas(len(lines))
+    for r, line in enumerate(lines):
+        canvas.text(r, 0, line, GREY, BLACK)
+    check(name, store, canvas)
+    write(out_dir, name, body, title, ASCII, store.line_count, VGA_FLAGS)
 
 
 def write_written(out_dir, name, title, writer):
@@ -1229,6 +1666,11 @@ def main():
     write_written(out_dir, 'COLOURS.ANS', 'Colour Tricks', piece_colours())
     write_written(out_dir, 'SKYLINE.ANS', 'Cursor Skyline', piece_skyline())
     write_ansi(out_dir, 'RIVER.ANS', 'Down the River', piece_river())
+    write_ansi(out_dir, 'DEEP.ANS', 'Into the Deep', piece_deep())
+    write_pcb(out_dir, 'MAINMENU.PCB', 'Tarnwick BBS', piece_menu())
+    write_pcb(out_dir, 'PCBCHART.PCB', 'PCBoard Colours', piece_chart())
+    write_plain(out_dir, 'ABOUT.TXT', 'About Tarnwick', piece_about())
+    write_plain(out_dir, 'LIGHTHSE.ASC', 'The Lighthouse', piece_lighthouse())
 
 
 if __name__ == '__main__':
