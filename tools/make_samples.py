@@ -694,11 +694,13 @@ def piece_welcome():
                + 1.6 * noise(x, 0, 2, 4)) for x in range(80)]
     near = [shore - 2.5 + 2 * noise(x, 0, 6, 5) - 1.5 * math.sin(x / 7 + 1) for x in range(80)]
     for x in range(80):
+        # The moon stands to the right, so slopes facing right catch its light.
+        lit = far[x] > far[x - 1] if x > 0 else False
         for y in range(round(far[x]), water):
             snow = y < far[x] + 1.5 + 1.5 * noise(x, y, 2, 6) and far[x] < 28
-            px.set(x, y, WHITE if snow else BLUE)
+            px.set(x, y, WHITE if snow else (LBLUE if lit and y < far[x] + 6 else BLUE))
         for y in range(round(near[x]), water):
-            px.set(x, y, DGREY)
+            px.set(x, y, GREY if y == round(near[x]) else DGREY)
         for y in range(shore + (hash01(x, 0, 3) < 0.4), water):
             px.set(x, y, GREEN)
     # The lake holds the mountains upside down, darker, and the moon as broken light.
