@@ -1,0 +1,41 @@
+// tarnview: the viewer in a window, in the directory it is started from.
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "host/scanout.h"
+#include "host/sdl/sdl_host.h"
+#include "main/main_program.h"
+
+int main() {
+    // SIGINT and SIGTERM are taken by one thread of their own, which ends the
+    // program as closing the window does; every other thread keeps them
+    // blocked, so they never land in the middle of the PC or of SDL.
+    sigset_t ending;
+    sigemptyset(&ending);
+    sigaddset(&ending, SIGINT);
+    sigaddset(&ending, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+    std::thread([ending] {
+        int sig = 0;
+        if (sigwait(&ending, &sig) == 0) CloseWindowProgram();
+    }).detach();
+
+    std::string error;
+    const int code = RunInWindow(RunMain, error);
+    if (code < 0) {
+        std::fprintf(stderr,
+                     "tarnview: no window can be opened (%s); run it in a desktop session, or point DISPLAY "
+                     "(X11) or WAYLAND_DISPLAY (Wayland) at a running display\n",
+                     error.c_str());
+        return 1;
+    }
+    const std::string text = FinalScreenText(isatty(STDOUT_FILENO) == 1);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+    return code;
+}
