@@ -44,11 +44,23 @@ constexpr int kColumns = 80, kRows = 25;
 bool BlinkShown(uint64_t frame) { return (frame & 16) == 0; }
 bool CursorShown(uint64_t frame) { return (frame & 8) == 0; }
 
-// Nine dots a glyph row (bit 8 the leftmost) to pixels: each dot picks the
-// foreground or the background without a branch.
-inline void Dots9(uint32_t* out, uint32_t bits, uint32_t fg, uint32_t bg) {
+// Each glyph row byte as eight all-ones or all-zero masks, the leftmost dot
+// first: a row of dots becomes pixels by selecting without a branch.
+struct DotMasks {
+    uint32_t of[256][8];
+    constexpr DotMasks() : of() {
+        for (int b = 0; b < 256; ++b)
+            for (int k = 0; k < 8; ++k) of[b][k] = (b >> (7 - k) & 1) ? 0xFFFFFFFFu : 0u;
+    }
+};
+constexpr DotMasks kDots;
+
+// Nine dots: the glyph's eight and the ninth column's.
+inline void Dots9(uint32_t* out, uint8_t glyphRow, bool ninth, uint32_t fg, uint32_t bg) {
     const uint32_t diff = fg ^ bg;
-    for (int k = 0; k < 9; ++k) out[k] = bg ^ (diff & (0u - ((bits >> (8 - k)) & 1u)));
+    const uint32_t* mask = kDots.of[glyphRow];
+    for (int k = 0; k < 8; ++k) out[k] = bg ^ (diff & mask[k]);
+    out[8] = ninth ? fg : bg;
 }
 
 void ScanText(const VgaState& v, uint64_t frame, Picture& pic) {
@@ -85,13 +97,13 @@ void ScanText(const VgaState& v, uint64_t frame, Picture& pic) {
             const uint8_t* glyph = font + ch * 32;
             uint32_t* out = pic.pixels.data() + row * 16 * 720 + col * 9;
             for (int line = 0; line < 16; ++line, out += 720) {
-                uint32_t bits = 0;
-                if (glyphShown) {
-                    const uint32_t g = glyph[line];
-                    bits = g << 1 | (ninth ? g & 1u : 0u);
+                uint8_t g = glyphShown ? glyph[line] : 0;
+                bool dot9 = ninth && (g & 1);
+                if (cursorHere && line >= cursorStart && line <= cursorEnd) {
+                    g = 0xFF;
+                    dot9 = true;
                 }
-                if (cursorHere && line >= cursorStart && line <= cursorEnd) bits = 0x1FF;
-                Dots9(out, bits, fg, bg);
+                Dots9(out, g, dot9, fg, bg);
             }
         }
     }
@@ -108,6 +120,18 @@ void Scan13(const VgaState& v, Picture& pic) {
     for (uint32_t a = 0; a < 320 * 200; ++a) pic.pixels[a] = colour[v.planes[a & 3][a & ~3u]];
 }
 
+// Byte b of one plane spread to eight 4-bit fields, pixel k (the leftmost
+// first) in bits 4k, so that four planes combine with shifts and ors.
+struct PlaneSpread {
+    uint32_t of[256];
+    constexpr PlaneSpread() : of() {
+        for (int b = 0; b < 256; ++b)
+            for (int k = 0; k < 8; ++k)
+                if (b >> (7 - k) & 1) of[b] |= 1u << (4 * k);
+    }
+};
+constexpr PlaneSpread kSpread;
+
 void Scan12(const VgaState& v, Picture& pic) {
     pic.width = 640;
     pic.height = 480;
@@ -115,13 +139,10 @@ void Scan12(const VgaState& v, Picture& pic) {
     uint32_t colour[16];
     Colours16(v, colour);
     uint32_t* out = pic.pixels.data();
-    for (uint32_t byte = 0; byte < 80 * 480; ++byte) {
-        const uint8_t p0 = v.planes[0][byte], p1 = v.planes[1][byte];
-        const uint8_t p2 = v.planes[2][byte], p3 = v.planes[3][byte];
-        for (int bit = 7; bit >= 0; --bit) {
-            const int index = (p0 >> bit & 1) | (p1 >> bit & 1) << 1 | (p2 >> bit & 1) << 2 | (p3 >> bit & 1) << 3;
-            *out++ = colour[index];
-        }
+    for (uint32_t byte = 0; byte < 80 * 480; ++byte, out += 8) {
+        const uint32_t nibbles = kSpread.of[v.planes[0][byte]] | kSpread.of[v.planes[1][byte]] << 1 |
+                                 kSpread.of[v.planes[2][byte]] << 2 | kSpread.of[v.planes[3][byte]] << 3;
+        for (int k = 0; k < 8; ++k) out[k] = colour[nibbles >> (4 * k) & 15];
     }
 }
 

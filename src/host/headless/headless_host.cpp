@@ -2,6 +2,7 @@
 #include "host/headless/headless_host.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstring>
 
 #include "platform/vga_state.h"
@@ -120,7 +121,8 @@ void HeadlessHost::RunDueSteps() {
             waiting_ = true;
             break;
         case Step::WaitFrames:
-            step_until_ = now_ + static_cast<uint64_t>(static_cast<double>(s.amount) * (1e6 / RefreshRate()));
+            // Rounded up, so that n refreshes have surely begun when it ends.
+            step_until_ = now_ + static_cast<uint64_t>(std::ceil(static_cast<double>(s.amount) * (1e6 / RefreshRate())));
             waiting_ = true;
             break;
         case Step::Key:

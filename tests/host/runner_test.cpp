@@ -1,0 +1,136 @@
+// tarnview-run as a user calls it: its arguments, its script errors, and a
+// whole run from power-on to the sign-off with every dump.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kRunner = fs::path(TARN_BINARY_DIR) / "tarnview-run";
+
+struct Outcome {
+    int code = -1;
+    std::string out, err;
+};
+
+std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class Runner : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!fs::exists(kRunner)) GTEST_SKIP() << "tarnview-run is not built";
+        char tmpl[] = "/tmp/tarn-runner-XXXXXX";
+        dir_ = mkdtemp(tmpl);
+        fs::create_directories(dir_ / "root" / "art");
+        std::ofstream(dir_ / "root" / "art" / "HELLO.ANS", std::ios::binary) << "\x1b[1;33mHello\x1b[0m\r\n";
+    }
+    void TearDown() override {
+        if (!dir_.empty()) fs::remove_all(dir_);
+    }
+
+    // Runs the runner in the temporary directory with a script given on
+    // standard input.
+    Outcome Run(const std::string& args, const std::string& script) {
+        std::ofstream(dir_ / "script.txt") << script;
+        const std::string cmd = "cd '" + dir_.string() + "' && '" + kRunner.string() + "' " + args +
+                                " < script.txt > out.txt 2> err.txt";
+        const int status = std::system(cmd.c_str());
+        Outcome o;
+        o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        o.out = ReadAll(dir_ / "out.txt");
+        o.err = ReadAll(dir_ / "err.txt");
+        return o;
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(Runner, ScriptErrorNamesItsLineAndRunsNothing) {
+    const Outcome o = Run("-", "shot first.png\nframes 2\ntap Escape\nms 10\n");
+    EXPECT_EQ(o.code, 2);
+    EXPECT_NE(o.err.find("<stdin>:3: unknown key 'Escape'"), std::string::npos) << o.err;
+    EXPECT_FALSE(fs::exists(dir_ / "first.png")) << "nothing ran";
+    EXPECT_EQ(o.out, "");
+}
+
+TEST_F(Runner, BadArgumentsExitWithTwo) {
+    const std::string root = (dir_ / "root").string();
+    const struct {
+        std::string args;
+        const char* says;
+    } cases[] = {
+        {"", "no script given"},
+        {"--root", "--root needs a directory"},
+        {"--root " + root + "/nowhere -", "not a directory"},
+        {"--root " + root + "/art --start " + root + " -", "is not inside the root"},
+        {"--root " + root + " --start /tmp -", "is not inside the root"},
+        {"--root " + root + " --start " + root + " missing.txt", "cannot read the script"},
+        {"--root " + root + " - extra", "unexpected argument 'extra'"},
+        {"--verbose -", "unexpected argument '--verbose'"},
+    };
+    for (const auto& c : cases) {
+        const Outcome o = Run(c.args, "ms 1\n");
+        EXPECT_EQ(o.code, 2) << c.args;
+        EXPECT_NE(o.err.find(c.says), std::string::npos) << c.args << ": " << o.err;
+    }
+}
+
+TEST_F(Runner, WholeRunWritesEveryDumpAndPrintsTheFinalScreen) {
+    const std::string root = (dir_ / "root").string();
+    const Outcome o = Run("--root " + root + " --start " + root + "/art -",
+                          "frames 10\n"
+                          "shot browser.png\n"
+                          "screen screen.bin\n"
+                          "store store.bin\n"
+                          "vram vram.bin\n"
+                          "tap Esc\n"
+                          "ms 5000\n");
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(ReadAll(dir_ / "screen.bin").size(), 4000u);
+    EXPECT_EQ(ReadAll(dir_ / "vram.bin").size(), 4u * 65536);
+    const std::string store = ReadAll(dir_ / "store.bin");
+    ASSERT_EQ(store.size(), 2u + 1000 * 160);
+    EXPECT_EQ(store.substr(0, 2), std::string(2, '\0')) << "nothing loaded yet";
+    const std::string png = ReadAll(dir_ / "browser.png");
+    ASSERT_GE(png.size(), 24u);
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+    EXPECT_EQ(png.substr(16, 8), std::string("\0\0\x02\xd0\0\0\x01\x90", 8)) << "720 x 400";
+    // The sign-off lines stay readable after the run, as UTF-8 without colour
+    // when standard output is not a terminal.
+    EXPECT_EQ(o.out.rfind("\xe2\x96\xa0 ", 0), 0u) << o.out;
+    EXPECT_EQ(o.out.find('\x1b'), std::string::npos);
+}
+
+TEST_F(Runner, LoadedDocumentInTheStoreDump) {
+    const std::string root = (dir_ / "root").string();
+    // Down from the directory row to the file, open it, and dump the store
+    // while it is shown.
+    const Outcome o = Run("--root " + root + " --start " + root + "/art -",
+                          "frames 5\n"
+                          "store before.bin\n"
+                          "tap End\n"
+                          "frames 2\n"
+                          "tap Enter\n"
+                          "frames 30\n"
+                          "store store.bin\n"
+                          "tap Esc\nframes 5\ntap Esc\nms 5000\n");
+    EXPECT_EQ(o.code, 0) << o.err;
+    const std::string store = ReadAll(dir_ / "store.bin");
+    ASSERT_EQ(store.size(), 2u + 1000 * 160);
+    // One line loaded; the text viewer raises LineCount to a screenful.
+    EXPECT_EQ(static_cast<uint8_t>(store[0]) | static_cast<uint8_t>(store[1]) << 8, 25);
+    EXPECT_EQ(store.substr(2, 2), "H\x0e");
+    EXPECT_EQ(store.substr(2 + 8, 2), "o\x0e");
+}
+
+}  // namespace
