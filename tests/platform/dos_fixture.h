@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -24,6 +27,59 @@ namespace fs = std::filesystem;
 
 inline void WriteFile(const fs::path& p, const std::string& bytes) {
     std::ofstream(p, std::ios::binary) << bytes;
+}
+
+// A Unix socket bound at a path (closed again: the entry stays).
+inline bool MakeSocket(const fs::path& p) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string s = p.string();
+    if (s.size() >= sizeof addr.sun_path) {
+        close(fd);
+        return false;
+    }
+    std::memcpy(addr.sun_path, s.c_str(), s.size() + 1);
+    const bool ok = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    close(fd);
+    return ok;
+}
+
+// The tree most tests look at: mixed names, a hidden directory and file, a
+// directory named like an art file, an empty directory, links inside and
+// outside the root, and special entries that DOS must not see.
+//   .hidden/            HIDDEN~1      12h
+//   .secret.ans         SECRET~1.ANS  22h
+//   ART.ANS/            ART.ANS       10h
+//   Long Name File.ans  LONGNA~1.ANS  20h
+//   README.TXT          README~1.TXT  20h  (collides with readme.txt)
+//   empty/              EMPTY         10h
+//   link.ans -> sub/c.ans  LINK.ANS   20h
+//   linkdir -> sub      LINKDIR       10h
+//   readme.txt          README~2.TXT  20h
+//   sub/                SUB           10h  (B.TXT, c.ans, deep/)
+//   unseen: dangling, escape -> .., fifo, hostroot -> /, sock
+inline void MakeTree(const fs::path& root) {
+    fs::create_directory(root / ".hidden");
+    WriteFile(root / ".hidden" / "inside.txt", "x");
+    WriteFile(root / ".secret.ans", "secret");
+    fs::create_directory(root / "ART.ANS");
+    WriteFile(root / "Long Name File.ans", "long name contents");
+    WriteFile(root / "README.TXT", "upper");
+    fs::create_directory(root / "empty");
+    fs::create_directory(root / "sub");
+    fs::create_directory(root / "sub" / "deep");
+    WriteFile(root / "sub" / "B.TXT", "bee");
+    WriteFile(root / "sub" / "c.ans", "sea");
+    fs::create_symlink("sub/c.ans", root / "link.ans");
+    fs::create_directory_symlink("sub", root / "linkdir");
+    WriteFile(root / "readme.txt", "lower");
+    fs::create_symlink("no such target", root / "dangling");
+    fs::create_directory_symlink("..", root / "escape");
+    fs::create_directory_symlink("/", root / "hostroot");
+    ASSERT_EQ(mkfifo((root / "fifo").c_str(), 0644), 0);
+    ASSERT_TRUE(MakeSocket(root / "sock"));
 }
 
 struct Result {
