@@ -26,7 +26,7 @@ PC_ANSI = [0, 4, 2, 6, 1, 5, 3, 7]
 DARKER = {DGREY: BLACK, LBLUE: BLUE, LGREEN: GREEN, LCYAN: CYAN, LRED: RED,
           LMAGENTA: MAGENTA, YELLOW: BROWN, WHITE: GREY}
 
-FULL, UPPER, LOWER, LEFT, RIGHT = 0xDB, 0xDF, 0xDC, 0xDD, 0xDE
+FULL, UPPER, LOWER = 0xDB, 0xDF, 0xDC
 LIGHT, MEDIUM, DARK = 0xB0, 0xB1, 0xB2
 
 # Glyphs of code page 437 below 80h that Python's cp437 codec leaves as control codes.
@@ -389,7 +389,6 @@ class AnsiWriter:
             return
         options = []
         n = lambda k: '' if k == 1 else str(k)
-        rel = ''
         steps = []
         if r < self.row:
             steps.append((n(self.row - r), 'A'))
@@ -399,17 +398,15 @@ class AnsiWriter:
             steps.append((n(c - self.col), 'C'))
         elif c < self.col:
             steps.append((n(self.col - c), 'D'))
-        rel = ''.join('\x1b[' + p + k for p, k in steps)
-        options.append(('rel', rel, steps))
-        absolute = '\x1b[' + (str(r) if c == 1 else f'{r};{c}') + 'H'
-        options.append(('abs', absolute, None))
+        options.append(('rel', ''.join('\x1b[' + p + k for p, k in steps)))
+        options.append(('abs', '\x1b[' + (str(r) if c == 1 else f'{r};{c}') + 'H'))
         if r > self.row and r - self.row <= 2:
             crlf = '\r\n' * (r - self.row) + ('\x1b[' + n(c - 1) + 'C' if c > 1 else '')
-            options.append(('crlf', crlf, None))
+            options.append(('crlf', crlf))
         if style == 'short':
-            kind, data, steps = min(options, key=lambda o: len(o[1]))
+            data = min(options, key=lambda o: len(o[1]))[1]
         else:
-            kind, data, steps = next(o for o in options if o[0] == style)
+            data = next(o for o in options if o[0] == style)[1]
         self.out += data.encode()
         self.row, self.col = r, c
 
@@ -426,7 +423,7 @@ class AnsiWriter:
         self.row, self.col = 1, 1
 
     # whole pictures -------------------------------------------------------------------------
-    def canvas(self, canvas, first_row=1):
+    def canvas(self, canvas):
         """Writes a picture row by row from the cursor's row, which must be at column 1.
         Black stretches inside a row are skipped with cursor moves, black ends of rows with
         the line end; a row filled to column 80 runs on to the next without one."""
@@ -606,13 +603,14 @@ def load_pcb(data):
     return s
 
 
-def check(name, store, canvas, top=0):
-    """Stops when the viewer would store something other than the picture."""
-    for r in range(canvas.rows):
+def check(name, store, canvas):
+    """Stops when the viewer would store something other than the picture (which it keeps
+    only down to row 1000)."""
+    for r in range(min(canvas.rows, 1000)):
         for c in range(80):
             want = visual(canvas.cells[r][c])
-            got = visual(store.cells.get((top + r + 1, c + 1), EMPTY))
-            if r + top < 1000 and want != got:
+            got = visual(store.cells.get((r + 1, c + 1), EMPTY))
+            if want != got:
                 sys.exit(f'{name}: row {r + 1} column {c + 1} would show {got}, not {want}')
 
 
