@@ -145,7 +145,7 @@ TEST_F(ScanOutTest, HardwareCursorCoversItsScanLinesAcrossNineDots) {
         shownShapes += shown;
         Picture p;
         ScanOut(p);  // frame 0: the cursor's visible phase
-        std::vector<bool> expected = ExpectedDots(BiosFont['M'], false);
+        std::vector<bool> expected = ExpectedDots(BiosFont[uint8_t{'M'}], false);
         for (int y = first; shown && y <= last && y < 16; ++y)
             for (int x = 0; x < 9; ++x) expected[static_cast<size_t>(y * 9 + x)] = true;
         EXPECT_EQ(CellDots(p, row, col, fg, bg), expected);
