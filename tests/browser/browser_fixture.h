@@ -88,7 +88,7 @@ protected:
 
     // Runs program code on a fresh PC with a script of keys; the script ends
     // with a long wait so that code that never waits is not cut short.
-    int Run(const std::function<void()>& program, const std::function<void(HeadlessHost&)>& script = {}) {
+    int RunOnPc(const std::function<void()>& program, const std::function<void(HeadlessHost&)>& script = {}) {
         HeadlessHost host;
         host.Frames(1);
         if (script) script(host);

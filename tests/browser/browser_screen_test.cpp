@@ -51,7 +51,7 @@ protected:
     Result Browse(int16_t cursor, int16_t top, const std::function<void(HeadlessHost&)>& script,
                   const std::function<void()>& before = {}) {
         Result res;
-        res.code = Run(
+        res.code = RunOnPc(
             [&] {
                 if (before) before();
                 res.cursor = cursor;
@@ -239,12 +239,14 @@ TEST_F(BrowserScreenTest, StatusLineAndModes) {
             [&] {
                 FillFiles(3);
                 VideoMode = c.start;
+                // The status line is 46 characters long and writes over what it covers.
+                for (int column = 1; column <= 80; ++column) WriteByte(0xB800, (23 * 80 + column - 1) * 2, '#');
             });
         ASSERT_EQ(r.code, 0);
         EXPECT_EQ(VideoMode, c.want);
-        const std::string blank29(29, ' '), blank5(5, ' ');
-        EXPECT_EQ(before, blank29 + "Video Mode : " + Str(ModeNames[c.start]) + " (Use +/- to change)      " + blank5);
-        EXPECT_EQ(after, blank29 + "Video Mode : " + Str(ModeNames[c.want]) + " (Use +/- to change)      " + blank5);
+        const std::string left(29, '#'), right(5, '#');
+        EXPECT_EQ(before, left + "Video Mode : " + Str(ModeNames[c.start]) + " (Use +/- to change)      " + right);
+        EXPECT_EQ(after, left + "Video Mode : " + Str(ModeNames[c.want]) + " (Use +/- to change)      " + right);
         EXPECT_EQ(attr & 0x0F, 7);
         EXPECT_EQ(cursorRow, 25);
         EXPECT_EQ(cursorColumn, 1);

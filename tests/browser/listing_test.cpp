@@ -57,7 +57,7 @@ TEST_F(ListingTest, RootGroupsSortsAndColumns) {
     WriteFile(root_ / "D.PCX", "d");
     WriteFile(root_ / "F.DOC", "not art" + Sauce("Doc", "D"));
     WriteFile(root_ / "ABCDEFGH.ANS", "12" + Sauce("Twelve", "Chars"));
-    ASSERT_EQ(Run(BuildListing), 0);
+    ASSERT_EQ(RunOnPc(BuildListing), 0);
     const std::vector<Shown> expected = {
         {kDrive, kDriveTitle, kNoAuthor, KindDrive},
         {"ALPHA       ", kDirTitle, kNoAuthor, KindDirectory},
@@ -81,7 +81,7 @@ TEST_F(ListingTest, SubdirectoryNameOrder) {
     for (const char* d : {"ZZ", "9LIVES", "!BANG", "A", "AB", "~TILDE"}) fs::create_directory(sub / d);
     for (const char* f : {"AB.ANS", "A.TXT", "A.ANS", "!.PCB", "B.ASC"}) WriteFile(sub / f, "");
     StartIn(sub);
-    ASSERT_EQ(Run(BuildListing), 0);
+    ASSERT_EQ(RunOnPc(BuildListing), 0);
     EXPECT_EQ(Names(), (std::vector<std::string>{"[-C-]", "!BANG", ".", "..", "9LIVES", "A", "AB", "ZZ", "~TILDE",
                                                  "!.PCB", "A.ANS", "A.TXT", "AB.ANS", "B.ASC"}));
 }
@@ -96,7 +96,7 @@ TEST_F(ListingTest, AttributesAndTheUnreadableFile) {
     WriteFile(root_ / ".secret.ans", "x" + Sauce("Secret", "S"));
     WriteFile(root_ / "A.ANS", "a" + Sauce("Alpha", "Ann"));
     WriteFile(root_ / "C.ANS", "c" + Sauce("Gamma", "Cid"));
-    ASSERT_EQ(Run(BuildListing), 0);
+    ASSERT_EQ(RunOnPc(BuildListing), 0);
     const std::vector<Shown> got = Listing();
     ASSERT_EQ(got.size(), 7u) << ::testing::PrintToString(Names());
     EXPECT_EQ(got[1], (Shown{"B.ANS       ", kDirTitle, kNoAuthor, KindDirectory}));
@@ -118,7 +118,7 @@ TEST_F(ListingTest, ColumnsAreStoredBytes) {
     std::string author("  A\0", 4);
     author += std::string(16, '\xff');
     WriteFile(root_ / "X.ANS", "art" + Sauce(title, author));
-    ASSERT_EQ(Run(BuildListing), 0);
+    ASSERT_EQ(RunOnPc(BuildListing), 0);
     ASSERT_EQ(EntryCount, 2);
     EXPECT_EQ(Str(EntryTitle[2]), title.substr(0, 16));
     EXPECT_EQ(Str(EntryAuthor[2]), author.substr(0, 14));
@@ -141,7 +141,7 @@ TEST_F(ListingTest, DirectoryLine) {
         StartIn(c.dir);
         std::string row;
         uint8_t attr = 0;
-        ASSERT_EQ(Run([&] {
+        ASSERT_EQ(RunOnPc([&] {
                       BuildListing();
                       row = ScreenText(1, 1, 80);
                       attr = ScreenAttr(1, c.column);
@@ -155,29 +155,29 @@ TEST_F(ListingTest, DirectoryLine) {
 
 TEST_F(ListingTest, EmptyDirectories) {
     fs::create_directory(root_ / "EMPTY");
-    ASSERT_EQ(Run(BuildListing), 0);
+    ASSERT_EQ(RunOnPc(BuildListing), 0);
     EXPECT_EQ(Names(), (std::vector<std::string>{"[-C-]", "EMPTY"}));
     fs::remove(root_ / "EMPTY");
-    ASSERT_EQ(Run(BuildListing), 0);
+    ASSERT_EQ(RunOnPc(BuildListing), 0);
     EXPECT_EQ(Names(), (std::vector<std::string>{"[-C-]"}));
     ExpectRestEmpty();
     fs::create_directory(root_ / "EMPTY");
     StartIn(root_ / "EMPTY");
-    ASSERT_EQ(Run(BuildListing), 0);
+    ASSERT_EQ(RunOnPc(BuildListing), 0);
     EXPECT_EQ(Names(), (std::vector<std::string>{"[-C-]", ".", ".."}));
 }
 
 // Only the current drive exists in the test machine.
 TEST_F(ListingTest, DrivesAreTheValidLetters) {
     Text<26> drives;
-    ASSERT_EQ(Run([&] { drives = ListDrives(); }), 0);
+    ASSERT_EQ(RunOnPc([&] { drives = ListDrives(); }), 0);
     EXPECT_EQ(Str(drives), "C");
 }
 
 // Past 300 entries the rest are left out: drives, then directories, then
 // the files in mask order; what is kept is sorted as ever.
 TEST_F(ListingTest, ThreeHundredEntriesAtMost) {
-    char name[16];
+    char name[32];
     for (int i = 0; i < 20; ++i) {
         std::snprintf(name, sizeof name, "D%03d", 19 - i);
         fs::create_directory(root_ / name);
@@ -190,7 +190,7 @@ TEST_F(ListingTest, ThreeHundredEntriesAtMost) {
         std::snprintf(name, sizeof name, "Z%03d.ANS", 129 - i);
         WriteFile(root_ / name, "z" + Sauce("Zed " + std::to_string(129 - i), "Z"));
     }
-    ASSERT_EQ(Run(BuildListing), 0);
+    ASSERT_EQ(RunOnPc(BuildListing), 0);
     ASSERT_EQ(EntryCount, 300);
     const std::vector<std::string> names = Names();
     EXPECT_EQ(names[0], "[-C-]");
@@ -209,7 +209,7 @@ TEST_F(ListingTest, ThreeHundredEntriesAtMost) {
 // Each build reads the disk afresh.
 TEST_F(ListingTest, RebuildReadsAgain) {
     WriteFile(root_ / "A.ANS", "a" + Sauce("Before", "B"));
-    ASSERT_EQ(Run([&] {
+    ASSERT_EQ(RunOnPc([&] {
                   BuildListing();
                   WriteFile(root_ / "A.ANS", "a" + Sauce("After", "A"));
                   WriteFile(root_ / "B.ANS", "");

@@ -43,7 +43,7 @@ TEST_F(SauceTest, TailsOfFiles) {
         const std::string name = "F" + std::to_string(n++) + ".ANS";
         WriteFile(root_ / name, c.bytes);
         bool identified = false;
-        ASSERT_EQ(Run([&] {
+        ASSERT_EQ(RunOnPc([&] {
                       PrimeRecord();
                       ReadSauce(Text<255>(name.c_str()));
                       identified = SauceIdentified();
@@ -69,7 +69,7 @@ TEST_F(SauceTest, FieldsAreTakenAsStored) {
     WriteFile(root_ / "Z.ANS", "art" + Sauce(title, author));
     Text<35> gotTitle;
     Text<20> gotAuthor;
-    ASSERT_EQ(Run([&] {
+    ASSERT_EQ(RunOnPc([&] {
                   ReadSauce("Z.ANS");
                   gotTitle = SauceTitle();
                   gotAuthor = SauceAuthor();
@@ -86,7 +86,7 @@ TEST_F(SauceTest, UnreadableNamesLeaveNoRecord) {
     WriteFile(root_ / "GOOD.ANS", "x" + Sauce("Good", "Me"));
     for (const char* name : {"DIR.ANS", "GONE.ANS", "NO\\SUCH.ANS"}) {
         bool identified = true;
-        ASSERT_EQ(Run([&] {
+        ASSERT_EQ(RunOnPc([&] {
                       ReadSauce("GOOD.ANS");
                       PrimeRecord();
                       ReadSauce(name);
@@ -106,7 +106,7 @@ TEST_F(SauceTest, DosCallsOfOneRead) {
     WriteFile(root_ / "A.ANS", std::string(300, 'a'));
     WriteFile(root_ / "S.ANS", std::string(100, 's'));
     std::vector<TraceEntry> longFile, shortFile;
-    ASSERT_EQ(Run([&] {
+    ASSERT_EQ(RunOnPc([&] {
                   TraceStart();
                   ReadSauce("A.ANS");
                   longFile = TraceStop();
