@@ -115,7 +115,7 @@ def draw_logo():
     # Drop shadow one row down, where the letters leave paper.
     for (r, c) in sorted(solid):
         if (r + 1, c + 1) not in solid and is_blank(r + 1, c + 1):
-            put(r + 1, c + 1, MEDIUM, BLUE)
+            put(r + 1, c + 1, LIGHT, BLUE)
     return (COLS - width) // 2 + 1, width
 
 
