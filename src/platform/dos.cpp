@@ -28,7 +28,8 @@ constexpr int kSearches = 16;      // searches that can run side by side
 // The current directory text, without drive and leading backslash, must fit
 // the 64-byte buffer of AH=47h with its zero.
 constexpr size_t kMaxDirText = 63;
-constexpr size_t kMaxNameText = 255;
+// DOS takes paths of up to 128 bytes; a longer text names nothing.
+constexpr size_t kMaxNameText = 128;
 
 constexpr uint16_t kErrInvalidFunction = 1;
 constexpr uint16_t kErrFileNotFound = 2;
@@ -62,7 +63,8 @@ struct OpenFile {
 struct Search {
     uint32_t serial = 0;  // 0: free
     std::shared_ptr<const DirTable> table;
-    std::string dir, parent;  // host paths of the directory and of its DOS parent
+    int dirFd = -1;           // the directory, so that each entry is looked at without a path walk
+    std::string parent;       // host path of its DOS parent
     bool dots = false;        // "." and ".." come first (every directory but the root)
     Name83 pattern{};
     uint8_t mask = 0;
@@ -116,6 +118,7 @@ std::string DirText(const DirPath& path) {
 // A DOS path as typed: optional drive, optional leading backslash, then the
 // components between backslashes (or slashes), empty ones included.
 struct DosName {
+    bool tooLong = false;
     bool hasDrive = false;
     uint8_t drive = 0;
     bool absolute = false;
@@ -124,8 +127,12 @@ struct DosName {
 
 DosName ParseName(const uint8_t* text) {
     const char* s = reinterpret_cast<const char*>(text);
-    const size_t n = strnlen(s, kMaxNameText);
+    const size_t n = strnlen(s, kMaxNameText + 1);
     DosName name;
+    if (n > kMaxNameText) {
+        name.tooLong = true;
+        return name;
+    }
     size_t i = 0;
     if (n >= 2 && s[1] == ':') {
         name.hasDrive = true;
@@ -233,7 +240,7 @@ void CurrentDir(Regs& r) {
 
 void ChangeDir(Regs& r) {
     const DosName n = ParseName(r.data);
-    if (n.hasDrive && !DriveExists(n.drive)) return Fail(r, kErrPathNotFound);
+    if (n.tooLong || (n.hasDrive && !DriveExists(n.drive))) return Fail(r, kErrPathNotFound);
     if (!n.absolute && n.parts.empty()) {
         // A bare "X:" names that drive's current directory: valid, nothing changes.
         if (n.hasDrive) return;
@@ -337,7 +344,7 @@ void OpenFileHandle(Regs& r) {
     if (access == 1 || access == 2) return Fail(r, kErrAccessDenied);  // nothing is written to the host
     if (access != 0) return Fail(r, kErrInvalidAccess);
     const DosName n = ParseName(r.data);
-    if (n.hasDrive && !DriveExists(n.drive)) return Fail(r, kErrPathNotFound);
+    if (n.tooLong || (n.hasDrive && !DriveExists(n.drive))) return Fail(r, kErrPathNotFound);
     if (n.parts.empty()) return Fail(r, kErrFileNotFound);
     DirPath dir = n.absolute ? DirPath() : g.cwd;
     if (!WalkDirs(dir, n.parts, n.parts.size() - 1)) return Fail(r, kErrPathNotFound);
@@ -470,24 +477,16 @@ bool NextMatch(Search& s) {
     const size_t dots = s.dots ? 2 : 0;
     while (s.next < dots + s.table->entries.size()) {
         const size_t i = s.next++;
-        Name83 name;
-        uint8_t attr;
-        std::string host;
-        if (i < dots) {
-            name = DotName(static_cast<int>(i) + 1);
-            attr = AttrDirectory;
-            host = i == 0 ? s.dir : s.parent;
-        } else {
-            const DirEntry& e = s.table->entries[i - dots];
-            name = e.name;
-            attr = e.attr;
-            host = Join(s.dir, e.host);
-        }
+        const DirEntry* e = i < dots ? nullptr : &s.table->entries[i - dots];
+        const Name83 name = e ? e->name : DotName(static_cast<int>(i) + 1);
+        const uint8_t attr = e ? e->attr : AttrDirectory;
         if (!TemplateMatches(s.pattern, name) || !MaskAdmits(s.mask, attr)) continue;
         // Size and time as they are now; an entry that has gone or changed
         // kind since the table was made is passed over.
         struct stat st;
-        if (stat(host.c_str(), &st) != 0) continue;
+        const int got = e ? fstatat(s.dirFd, e->host.c_str(), &st, 0)
+                          : i == 0 ? fstat(s.dirFd, &st) : stat(s.parent.c_str(), &st);
+        if (got != 0) continue;
         const bool dir = attr & AttrDirectory;
         if (dir ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode)) continue;
         uint8_t* dta = g.dta;
@@ -502,25 +501,33 @@ bool NextMatch(Search& s) {
     return false;
 }
 
+void EndSearch(Search& s) {
+    if (s.dirFd >= 0) close(s.dirFd);
+    s = Search();
+}
+
 void SetDta(Regs& r) { g.dta = r.data; }
 
 void FindFirst(Regs& r) {
     const DosName n = ParseName(r.data);
-    if (n.hasDrive && !DriveExists(n.drive)) return Fail(r, kErrPathNotFound);
+    if (n.tooLong || (n.hasDrive && !DriveExists(n.drive))) return Fail(r, kErrPathNotFound);
     DirPath dir = n.absolute ? DirPath() : g.cwd;
     const size_t dirParts = n.parts.empty() ? 0 : n.parts.size() - 1;
     if (!WalkDirs(dir, n.parts, dirParts)) return Fail(r, kErrPathNotFound);
-    std::shared_ptr<const DirTable> table = LoadDirTable(HostPath(dir));
+    const std::string host = HostPath(dir);
+    std::shared_ptr<const DirTable> table = LoadDirTable(host);
     if (!table) return Fail(r, kErrPathNotFound);
+    const int dirFd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) return Fail(r, kErrPathNotFound);
     const std::string last = n.parts.empty() ? std::string() : n.parts.back();
     const int slot = g.nextSearch;
     g.nextSearch = (g.nextSearch + 1) % kSearches;
     if (++g.serial == 0) g.serial = 1;
     Search& s = g.searches[slot];
-    s = Search();
+    EndSearch(s);
     s.serial = g.serial;
     s.table = std::move(table);
-    s.dir = HostPath(dir);
+    s.dirFd = dirFd;
     s.dots = !dir.empty();
     if (s.dots) s.parent = HostPath(dir, dir.size() - 1);
     s.pattern = SearchTemplate(last.data(), last.size());
@@ -535,7 +542,7 @@ void FindFirst(Regs& r) {
     PutWord(dta + kDtaSlot, static_cast<uint16_t>(slot));
     PutDword(dta + kDtaSerial, s.serial);
     if (!NextMatch(s)) {
-        s = Search();
+        EndSearch(s);
         return Fail(r, kErrFileNotFound);
     }
 }
@@ -547,7 +554,7 @@ void FindNext(Regs& r) {
     if (slot >= kSearches || serial == 0 || g.searches[slot].serial != serial) return Fail(r, kErrNoMoreFiles);
     Search& s = g.searches[slot];
     if (!NextMatch(s)) {
-        s = Search();
+        EndSearch(s);
         return Fail(r, kErrNoMoreFiles);
     }
 }
@@ -557,6 +564,7 @@ void FindNext(Regs& r) {
 void DosReset() {
     for (OpenFile& f : g.files)
         if (f.fd >= 0) close(f.fd);
+    for (Search& s : g.searches) EndSearch(s);
     g = DosState();
     g.dta = g.defaultDta;
     MapRoot(Settings().drive_root);

@@ -17,11 +17,13 @@ namespace {
 constexpr int kTableSlots = 8;
 // A FAT directory holds at most 65535 entries; more are not shown.
 constexpr size_t kMaxEntries = 65535;
-// File systems stamp times in steps (a clock tick, or up to 2 s), so a
-// directory changed in the same step as a table was made can carry the same
-// stamps afterwards. Such a table is checked against the directory's list
-// until its stamps are older than this.
-constexpr int64_t kSettleNs = 2'000'000'000;
+// File systems stamp times in steps: the kernel's coarse clock (a tick of at
+// most 10 ms) where stamps carry nanoseconds, up to 2 s where they hold whole
+// seconds. A directory changed in the same step as its table was made can
+// keep the same stamps afterwards, so such a table is checked against the
+// directory's list until its stamps are older than one step.
+constexpr int64_t kSettleFineNs = 20'000'000;
+constexpr int64_t kSettleCoarseNs = 2'000'000'000;
 
 struct TableSlot {
     std::string path;
@@ -148,7 +150,10 @@ std::shared_ptr<const DirTable> LoadDirTable(const std::string& hostDir) {
         if (s.table && s.path == hostDir) slot = &s;
     const bool sameDir = slot && slot->dev == st.st_dev && slot->ino == st.st_ino;
     const int64_t mtime = Ns(st.st_mtim), ctime = Ns(st.st_ctim);
-    if (sameDir && slot->mtime == mtime && slot->ctime == ctime && std::max(mtime, ctime) + kSettleNs < slot->madeAt) {
+    // Only the modification time follows the entries; a change of the
+    // directory's own mode or times moves the change time alone.
+    const int64_t settle = st.st_mtim.tv_nsec == 0 ? kSettleCoarseNs : kSettleFineNs;
+    if (sameDir && slot->mtime == mtime && slot->ctime == ctime && mtime + settle < slot->madeAt) {
         slot->lastUse = ++gUseCount;
         return slot->table;
     }

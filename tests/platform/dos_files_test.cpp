@@ -191,6 +191,25 @@ TEST_F(DosFiles, OpenErrors) {
     EXPECT_FALSE(shared.cf);
 }
 
+// DOS takes paths of up to 128 bytes.
+TEST_F(DosFiles, PathsUpTo128Bytes) {
+    std::string dots;
+    for (int i = 0; i < 60; ++i) dots += ".\\";
+    const std::string longest = dots + "DATA.BIN";
+    ASSERT_EQ(longest.size(), 128u);
+    const Result open = Open(longest);
+    EXPECT_FALSE(open.cf);
+    Close(open.ax);
+    const Result tooLong = Open("\\" + longest);
+    EXPECT_TRUE(tooLong.cf);
+    EXPECT_EQ(tooLong.ax, 3);
+    EXPECT_FALSE(ChangeDir(dots + "SUB").cf) << "a change of directory takes the same length";
+    EXPECT_EQ(CurrentDir(), "SUB");
+    const Result cdTooLong = ChangeDir("\\" + dots + "SUB\\..\\SUB");
+    EXPECT_TRUE(cdTooLong.cf);
+    EXPECT_EQ(cdTooLong.ax, 3);
+}
+
 TEST_F(DosFiles, TooManyOpenFiles) {
     for (uint16_t h = 5; h < 20; ++h) {
         const Result res = Open("DATA.BIN");
@@ -279,21 +298,33 @@ TEST_F(DosFiles, FilesOver4GiB) {
     EXPECT_EQ(dta[0x1A] | dta[0x1B] << 8 | dta[0x1C] << 16 | static_cast<uint32_t>(dta[0x1D]) << 24, 0xFFFFFFFFu);
 }
 
-// Opening a file the host will not let us read is "access denied". Root reads
-// every file whatever its mode, so as root the open runs in a child process
-// that has given up root.
+// Opening a file the host will not let us read is "access denied"; a
+// directory that cannot be read lists nothing, and a search in it finds no
+// path. Root reads everything whatever its mode, so as root the calls run in
+// a child process that has given up root.
 TEST_F(DosFiles, PermissionDenied) {
     WriteFile(root_ / "locked.ans", "locked");
+    fs::create_directory(root_ / "closed");
+    WriteFile(root_ / "closed" / "inside.ans", "inside");
     fs::permissions(root_ / "locked.ans", fs::perms::none);
+    fs::permissions(root_ / "closed", fs::perms::none);
     fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                fs::perms::others_read | fs::perms::others_exec);
+    // A bit for each call that did not give the expected answer.
     auto attempt = [] {
         PcReset();
-        const Result res = Open("LOCKED.ANS");
-        return res.cf && res.ax == 5 ? 0 : 1;
+        int failed = 0;
+        Result res = Open("LOCKED.ANS");
+        if (!res.cf || res.ax != 5) failed |= 1;
+        uint16_t first = 0;
+        FindAll("CLOSED\\*.*", 0x16, &first);
+        if (first != 3) failed |= 2;
+        res = Open("CLOSED\\INSIDE.ANS");
+        if (!res.cf || res.ax != 3) failed |= 4;
+        return failed;
     };
     if (geteuid() != 0) {
-        EXPECT_EQ(attempt(), 0);
+        EXPECT_EQ(attempt(), 0) << "calls that gave the wrong answer (bits)";
         return;
     }
     const pid_t child = fork();
@@ -306,7 +337,7 @@ TEST_F(DosFiles, PermissionDenied) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "running as root and cannot give it up here";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "open of an unreadable file did not fail with 5";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "calls that gave the wrong answer (bits)";
 }
 
 }  // namespace
