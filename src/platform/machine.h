@@ -102,7 +102,7 @@ enum PollKind : uint8_t { PollStatus, PollTick0, PollTick1, PollTick2, PollTick3
 void PollBegin(PollKind kind);
 // After the answer: `answer_changes_now` tells that the next poll may already
 // get another answer; otherwise it cannot change before the next retrace edge
-// or tick.
+// (3DAh) or tick (tick count, keyboard).
 void PollEnd(PollKind kind, bool answer_changes_now);
 // One idle sleep of INT 16h AH=00h: until something may arrive (a host event,
 // a typematic repeat) or a frame is due, then a service point.

@@ -6,12 +6,18 @@
 namespace {
 
 uint64_t PresentedFrame = 0;
+// A change of the picture not shown yet, and the frames of the last change
+// and of the last look at the retrace.
+bool ShowPending = false;
+uint64_t LastChangeFrame = UINT64_MAX;
+uint64_t LastStatusFrame = UINT64_MAX;
 uint64_t PresentedPhase = 0;
 // Counts what happened (writes, events, interrupts) so that a poll can tell
 // that nothing did since the previous poll of its kind.
 uint64_t Changes = 0;
 uint64_t PollChanges[PollKinds];
 uint64_t PollDeadline[PollKinds];
+int PollRepeats[PollKinds];
 
 constexpr uint64_t IdleCapUs = 1000000;
 
@@ -37,11 +43,19 @@ void NoteChanges() {
     }
 }
 
+// The first service point after a change of the picture notes its frame.
+void NoteVideoChange(uint64_t now) {
+    if (!VideoDirty) return;
+    VideoDirty = false;
+    ShowPending = true;
+    LastChangeFrame = FrameAt(now);
+}
+
 void PresentIfDue(Host* host, uint64_t now) {
     const uint64_t frame = FrameAt(now);
     if (frame == PresentedFrame) return;
-    if (!VideoDirty && !(BlinkPhase(frame) != PresentedPhase && BlinkVisible())) return;
-    VideoDirty = false;
+    if (!ShowPending && !(BlinkPhase(frame) != PresentedPhase && BlinkVisible())) return;
+    ShowPending = false;
     PresentedFrame = frame;
     PresentedPhase = BlinkPhase(frame);
     host->Present();
@@ -52,7 +66,7 @@ void PresentIfDue(Host* host, uint64_t now) {
 uint64_t NextPlatformMoment(uint64_t now) {
     uint64_t next = KeyboardNextRepeat();
     const uint64_t frame = FrameAt(now);
-    if (VideoDirty) {
+    if (VideoDirty || ShowPending) {
         const uint64_t t = FrameStart(frame + 1);
         if (t < next) next = t;
     }
@@ -78,10 +92,14 @@ void SleepUntil(Host* host, uint64_t t) {
 void ServiceReset() {
     PresentedFrame = FrameAt(0);
     PresentedPhase = BlinkPhase(PresentedFrame);
+    ShowPending = true;
+    LastChangeFrame = UINT64_MAX;
+    LastStatusFrame = UINT64_MAX;
     Changes = 0;
     for (int i = 0; i < PollKinds; ++i) {
         PollChanges[i] = UINT64_MAX;
         PollDeadline[i] = 0;
+        PollRepeats[i] = 0;
     }
 }
 
@@ -97,36 +115,62 @@ void ServicePoint() {
         KeyboardTypematic(ElapsedUs());
     }
     if (DeliverKeyboardInterrupts()) ++Changes;
-    if (host != nullptr) PresentIfDue(host, ElapsedUs());
+    if (host != nullptr) {
+        const uint64_t now = ElapsedUs();
+        NoteVideoChange(now);
+        PresentIfDue(host, now);
+    }
 }
 
 void PollBegin(PollKind kind) {
     ServicePoint();
     Host* host = CurrentHost();
     if (host == nullptr) return;
+    NoteChanges();
     const uint64_t now = ElapsedUs();
-    if (VideoDirty && FrameAt(now) == PresentedFrame) {
-        // The picture changed since it was last shown: no polling loop may run
-        // ahead of the display, so this poll waits for the next refresh.
-        SleepUntil(host, FrameStart(PresentedFrame + 1));
+    const uint64_t frame = FrameAt(now);
+    if (kind != PollStatus && LastChangeFrame == frame && LastStatusFrame != frame) {
+        // The loop changed the picture in this frame and polls the tick count
+        // or the keyboard: it waits for the next refresh, which shows the
+        // change, so that no such loop runs ahead of the display. (A loop
+        // that looked at the retrace in this frame is paced by the retrace.)
+        // Keys that come meanwhile do not end this wait.
+        while (FrameAt(ElapsedUs()) == frame) SleepUntil(host, FrameStart(frame + 1));
+        PollRepeats[kind] = 0;
         return;
     }
-    NoteChanges();
-    if (PollChanges[kind] == Changes && now < PollDeadline[kind]) SleepUntil(host, PollDeadline[kind]);
+    // The same answer twice with nothing in between: the program is only
+    // polling, so the third poll sleeps until the answer can change. (The
+    // first repeat is still answered at once: it may end another loop.)
+    if (PollChanges[kind] == Changes && now < PollDeadline[kind]) {
+        if (++PollRepeats[kind] >= 2) {
+            SleepUntil(host, PollDeadline[kind]);
+            PollRepeats[kind] = 0;
+        }
+    } else {
+        PollRepeats[kind] = 0;
+    }
 }
 
 void PollEnd(PollKind kind, bool answer_changes_now) {
     NoteChanges();
     const uint64_t now = ElapsedUs();
     uint64_t deadline = now;
-    if (!answer_changes_now) {
+    if (answer_changes_now) {
+        // The next poll may already get another answer.
+    } else if (kind == PollStatus) {
+        // The next retrace edge: the end of this retrace or the next start.
         const uint64_t frame_start = FrameStart(FrameAt(now));
-        const uint64_t edge = now < frame_start + RetraceUs ? frame_start + RetraceUs : FrameStart(FrameAt(now) + 1);
-        const uint64_t tick = NextTickAfter(now);
-        deadline = edge < tick ? edge : tick;
+        deadline = now < frame_start + RetraceUs ? frame_start + RetraceUs : FrameStart(FrameAt(now) + 1);
+    } else {
+        // Tick reads change at the next tick; a key can come at any moment
+        // (the sleep ends at once for it), but a program may time its key
+        // polling with the tick count.
+        deadline = NextTickAfter(now);
     }
     PollChanges[kind] = Changes;
     PollDeadline[kind] = deadline;
+    if (kind == PollStatus) LastStatusFrame = FrameAt(now);
 }
 
 void WaitForKeyEvent() {
@@ -137,6 +181,7 @@ void WaitForKeyEvent() {
 }
 
 void WaitUntilElapsed(uint64_t t) {
+    Touched = true;  // a program that waits is not spinning on a poll
     Host* host = CurrentHost();
     ServicePoint();
     if (host == nullptr) return;
