@@ -5,9 +5,8 @@
 
 namespace {
 
-// The parameter helpers, kept inside this file so that the sequence
-// interpreter takes them in line; the public names below forward to them.
-int16_t NumberOf(const uint8_t* s, int n) {
+// The number rule in full.
+int16_t RuleNumber(const uint8_t* s, int n) {
     int i = 0;
     while (i < n && s[i] == ' ') ++i;
     bool negative = false;
@@ -44,31 +43,32 @@ int16_t NumberOf(const uint8_t* s, int n) {
     return static_cast<int16_t>(static_cast<uint16_t>(u));
 }
 
-int16_t SemicolonsIn(const uint8_t* chars, int count) {
-    int16_t n = 0;
-    for (int i = 0; i < count; ++i)
-        if (chars[i] == ';') ++n;
-    return n;
+// Nearly every parameter is one to four plain digits, whose value needs none
+// of the rule's other cases; those go the long way.
+inline int16_t NumberOf(const uint8_t* s, int n) {
+    if (n < 1 || n > 4) return RuleNumber(s, n);
+    int v = 0;
+    for (int i = 0; i < n; ++i) {
+        const unsigned d = s[i] - unsigned{'0'};
+        if (d > 9) return RuleNumber(s, n);
+        v = v * 10 + static_cast<int>(d);
+    }
+    return static_cast<int16_t>(v);
 }
 
-int16_t ParamOf(const uint8_t* chars, int count, int16_t k) {
-    // s is the text from `start` on; positions count from 1 within s, 0 for none.
-    auto firstSemicolon = [&](int start) {
-        for (int i = start; i < count; ++i)
-            if (chars[i] == ';') return i - start + 1;
-        return 0;
-    };
-    int start = 0;
-    int j = 0;
-    for (;;) {
-        const int p = firstSemicolon(start);
-        ++j;
-        if (j == k || p == 0) break;
-        start += p;
-    }
-    int p = firstSemicolon(start);
-    if (p == 0) p = count - start;
-    return NumberOf(chars + start, p > 1 ? p - 1 : 0);
+// The parameter of a list that starts at `start`: up to the next ";", or for
+// the last one up to the character before the end, the command.
+struct Field {
+    int start, length;
+    bool last;
+};
+
+Field FieldAt(const uint8_t* chars, int count, int start) {
+    int end = start;
+    while (end < count && chars[end] != ';') ++end;
+    if (end < count) return {start, end - start, false};
+    const int length = count - 1 - start;
+    return {start, length > 0 ? length : 0, true};
 }
 
 uint8_t AnsiChunk[10000];
@@ -100,9 +100,14 @@ int16_t CountOf(const uint8_t* chars, int count) { return count == 0 ? 1 : Numbe
 
 // The list is the parameter text and its m; every parameter ends with a new attribute.
 int16_t SetColours(AnsiLoad& s, const uint8_t* list, int length, int16_t attribute) {
-    const int16_t count = static_cast<int16_t>(SemicolonsIn(list, length) + 1);
+    const int16_t count = static_cast<int16_t>(CountSemicolons(list, length) + 1);
+    int start = 0;
     for (int16_t k = 1; k <= count; ++k) {
-        const int16_t v = ParamOf(list, length, k);
+        // The k-th parameter as NthParam gives it, taken in order instead of
+        // counted again from the start of the list.
+        const Field f = FieldAt(list, length, start);
+        start = f.start + f.length + 1;
+        const int16_t v = NumberOf(list + f.start, f.length);
         if (v == 0) {
             s.bold = false;
             s.blink = false;
@@ -193,8 +198,25 @@ TextCursor RunSequence(AnsiLoad& s, int length, TextCursor cur) {
 }  // namespace
 
 int16_t ParamNumber(const uint8_t* chars, int count) { return NumberOf(chars, count); }
-int16_t CountSemicolons(const uint8_t* chars, int count) { return SemicolonsIn(chars, count); }
-int16_t NthParam(const uint8_t* chars, int count, int16_t k) { return ParamOf(chars, count, k); }
+
+int16_t CountSemicolons(const uint8_t* chars, int count) {
+    int16_t n = 0;
+    for (int i = 0; i < count; ++i)
+        if (chars[i] == ';') ++n;
+    return n;
+}
+
+// Skips k - 1 parameters, or as many as there are before the last one.
+int16_t NthParam(const uint8_t* chars, int count, int16_t k) {
+    int start = 0;
+    for (int16_t j = 1; j != k; ++j) {
+        const Field f = FieldAt(chars, count, start);
+        if (f.last) break;
+        start = f.start + f.length + 1;
+    }
+    const Field f = FieldAt(chars, count, start);
+    return NumberOf(chars + f.start, f.length);
+}
 
 void LoadAnsi(const Text<255>& name) {
     ClearStore();
