@@ -14,6 +14,7 @@
 #include "host/headless/headless_host.h"
 #include "platform/host_interface.h"
 #include "platform/pc.h"
+#include "platform/text.h"
 
 namespace browser_test {
 
