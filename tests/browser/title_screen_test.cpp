@@ -3,7 +3,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <vector>
 
@@ -44,9 +43,15 @@ protected:
         std::stringstream text;
         text << in.rdbuf();
         const std::string body = text.str().substr(text.str().find('{') + 1);
-        const std::regex number("[0-9]+");
-        for (auto it = std::sregex_iterator(body.begin(), body.end(), number); it != std::sregex_iterator(); ++it)
-            table.push_back(std::stoi(it->str()));
+        int value = -1;
+        for (char ch : body) {
+            if (ch >= '0' && ch <= '9') {
+                value = (value < 0 ? 0 : value * 10) + (ch - '0');
+            } else if (value >= 0) {
+                table.push_back(value);
+                value = -1;
+            }
+        }
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     static int Cell(const std::vector<int>& table, int row, int column, int byte) {
