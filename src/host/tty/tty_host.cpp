@@ -1,0 +1,238 @@
+// The terminal host. One thread: the PC runs on it, and its waits are polls
+// of the terminal's input with the time left, so an idle program sleeps in
+// the kernel until a key, a signal or its next moment comes.
+#include "host/tty/tty_host.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/scanout.h"
+#include "host/tty/tty_draw.h"
+#include "host/tty/tty_keys.h"
+#include "host/tty/tty_term.h"
+#include "platform/host_interface.h"
+#include "platform/vga_state.h"
+
+namespace {
+
+// The terminal has this long to answer the start-up queries.
+constexpr uint64_t QueryTimeoutUs = 250000;
+// Input is looked at this often while the program runs without waiting.
+constexpr uint64_t InputCheckUs = 1000;
+// The keyboard protocol's flags pushed at start: keys told apart from text,
+// event types (press, repeat, release), and every key as a sequence, so that
+// Enter and the letters report their releases too.
+constexpr int KeyboardFlags = 1 | 2 | 8;
+
+TermInput Input;
+TermScreen Screen;
+TermFrame Frame;
+Picture Scan;
+std::string Out;
+
+uint64_t SteadyUs() {
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+
+bool ColourTermSaysTrueColour() {
+    const char* v = std::getenv("COLORTERM");
+    return v != nullptr && (std::strcmp(v, "truecolor") == 0 || std::strcmp(v, "24bit") == 0);
+}
+
+class TtyHost : public Host {
+public:
+    TtyHost(int in_fd, int out_fd) : in_(in_fd), out_(out_fd), start_(SteadyUs()) {}
+
+    bool Start(std::string& error);
+    bool true_colour() const { return caps_.true_colour; }
+
+    uint64_t NowUs() override { return SteadyUs() - start_; }
+    void WaitUntil(uint64_t t) override;
+    bool NextEvent(HostEvent& ev) override;
+    void Present() override;
+    void Restore() override { TermClose(); }
+
+private:
+    uint64_t RefreshUs() const { return static_cast<uint64_t>(1e6 / RefreshRate()); }
+    // Waits at most `timeout_us` for input or a signal and takes what came.
+    void Poll(uint64_t timeout_us);
+    void TakeSignals();
+    void Send();
+    void ReadSize();
+
+    const int in_, out_;
+    const uint64_t start_;
+    uint64_t last_check_ = 0;
+    bool gone_ = false;  // the terminal cannot be written to any more
+    bool drawn_ = false;  // the PC has presented a frame
+    TermCaps caps_;
+};
+
+void TtyHost::ReadSize() {
+    int cols = 0, rows = 0, px_w = 0, px_h = 0;
+    if (!TermSize(out_, cols, rows, px_w, px_h)) return;
+    Screen.cols = cols;
+    Screen.rows = rows;
+    Screen.known = false;
+    // The cell's pixels from the window's, when the terminal tells them
+    // there and not in its reply.
+    if (Input.replies.cell_w <= 0 && px_w > 0 && px_h > 0) {
+        caps_.cell_w = px_w / cols;
+        caps_.cell_h = px_h / rows;
+    }
+}
+
+bool TtyHost::Start(std::string& error) {
+    if (!TermOpen(in_, out_, error)) return false;
+    Input = TermInput();
+    Screen = TermScreen();
+    ReadSize();
+    if (Screen.cols == 0) {
+        TermClose();
+        error = "the terminal does not tell its size";
+        return false;
+    }
+    const bool colour_term = ColourTermSaysTrueColour();
+    // The queries go to the alternate screen, where anything a terminal
+    // prints of one it does not know is cleared with the first picture. The
+    // device attributes come last: every terminal answers them, so their
+    // reply ends the wait for the others.
+    std::string queries = "\x1b[?1049h\x1b[?25l\x1b[?u\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[16t";
+    if (!colour_term) queries += "\x1b[48;2;1;2;3m\x1bP$qm\x1b\\\x1b[0m";
+    queries += "\x1b[c";
+    TermSetRestoreBytes("\x1b[0m\x1b[?25h\x1b[?1049l");
+    if (!WriteAll(out_, queries.data(), queries.size())) {
+        TermClose();
+        error = "the terminal cannot be written to";
+        return false;
+    }
+    const uint64_t until = NowUs() + QueryTimeoutUs;
+    while (!Input.replies.attributes && !Input.quit) {
+        const uint64_t now = NowUs();
+        if (now >= until) break;
+        Poll(until - now);
+        TakeSignals();
+    }
+
+    caps_.true_colour = colour_term || Input.replies.true_colour;
+    caps_.kitty_graphics = Input.replies.kitty_graphics;
+    caps_.sixel = Input.replies.sixel;
+    if (Input.replies.cell_w > 0 && Input.replies.cell_h > 0) {
+        caps_.cell_w = Input.replies.cell_w;
+        caps_.cell_h = Input.replies.cell_h;
+    }
+    std::string restore = "\x1b[?2026l\x1b[0m\x1b[r";
+    if (Input.replies.keyboard_flags >= 0) {
+        std::string push = "\x1b[>" + std::to_string(KeyboardFlags) + "u";
+        WriteAll(out_, push.data(), push.size());
+        Input.key_events = true;
+        // The protocol's flags belong to the screen they were pushed on:
+        // popped before the alternate screen is left.
+        restore += "\x1b[<u";
+    }
+    if (caps_.kitty_graphics) restore += "\x1b_Ga=d,d=I,i=1,q=2\x1b\\";
+    restore += "\x1b[0 q\x1b[?25h\x1b[?1049l";
+    TermSetRestoreBytes(restore);
+    return true;
+}
+
+void TtyHost::Poll(uint64_t timeout_us) {
+    pollfd fds[2] = {{in_, POLLIN, 0}, {TermWakeFd(), POLLIN, 0}};
+    timespec ts;
+    ts.tv_sec = static_cast<time_t>(timeout_us / 1000000);
+    ts.tv_nsec = static_cast<long>(timeout_us % 1000000 * 1000);
+    const int n = ppoll(fds, 2, &ts, nullptr);
+    if (n <= 0) return;
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+        uint8_t buffer[4096];
+        const ssize_t got = read(in_, buffer, sizeof buffer);
+        if (got > 0) {
+            TakeBytes(Input, buffer, static_cast<int>(got), NowUs());
+        } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+            // The terminal is gone (hung up, closed): the program ends as
+            // when a window is closed.
+            QueueQuit(Input);
+        }
+    }
+}
+
+void TtyHost::TakeSignals() {
+    if (TermTakeQuitSignal()) QueueQuit(Input);
+    if (TermTakeResize()) {
+        ReadSize();
+        // A new size is drawn at once, from the card as it is now.
+        if (drawn_) Present();
+    }
+}
+
+void TtyHost::WaitUntil(uint64_t t) {
+    for (;;) {
+        TakeSignals();
+        const uint64_t now = NowUs();
+        TakeTimeouts(Input, now);
+        const uint64_t next = NextInputMoment(Input, RefreshUs());
+        if (next <= now || now >= t) return;
+        Poll((next < t ? next : t) - now);
+        last_check_ = NowUs();
+    }
+}
+
+bool TtyHost::NextEvent(HostEvent& ev) {
+    uint64_t now = NowUs();
+    if (now - last_check_ >= InputCheckUs) {
+        Poll(0);
+        TakeSignals();
+        last_check_ = now = NowUs();
+    }
+    TakeTimeouts(Input, now);
+    return TakeEvent(Input, now, RefreshUs(), ev);
+}
+
+void TtyHost::Present() {
+    drawn_ = true;
+    if (gone_) return;
+    const VgaState& v = Vga();
+    if ((v.gc[6] & 0x01) == 0) {
+        TextFrame(v, DisplayFrame(), Frame);
+    } else {
+        ScanOut(Scan);
+        if (caps_.kitty_graphics || (caps_.sixel && caps_.cell_w > 0 && caps_.cell_h > 0))
+            ImageFrame(Scan, Frame);
+        else
+            HalfBlockFrame(Scan, Screen.rows, Frame);
+    }
+    Out.clear();
+    DrawFrame(Screen, Frame, caps_, Out);
+    Send();
+}
+
+void TtyHost::Send() {
+    if (Out.empty()) return;
+    if (!WriteAll(out_, Out.data(), Out.size())) {
+        gone_ = true;
+        QueueQuit(Input);
+    }
+}
+
+}  // namespace
+
+int RunInTerminal(int in_fd, int out_fd, const std::function<void()>& program, std::string& error) {
+    if (!isatty(in_fd) || !isatty(out_fd)) {
+        error = "standard input and output must be a terminal";
+        return -1;
+    }
+    TtyHost host(in_fd, out_fd);
+    if (!host.Start(error)) return -1;
+    const int code = RunPc(host, program);
+    // The final screen in the colours the terminal takes: 24-bit or none.
+    const std::string text = FinalScreenText(host.true_colour());
+    WriteAll(out_fd, text.data(), text.size());
+    return code;
+}
