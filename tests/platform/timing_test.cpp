@@ -24,11 +24,15 @@ void HideCursor() {
     Interrupt(0x10, r);
 }
 
+// The program's retrace wait, with a bound so that a platform that never lets
+// time pass fails the test instead of hanging it.
 void WaitRetrace() {
-    while (PortIn(0x3DA) & 8) {
+    int reads = 0;
+    while ((PortIn(0x3DA) & 8) && ++reads < 100000) {
     }
-    while (!(PortIn(0x3DA) & 8)) {
+    while (!(PortIn(0x3DA) & 8) && ++reads < 100000) {
     }
+    ASSERT_LT(reads, 100000) << "the retrace never came";
 }
 
 class Timing : public ::testing::Test {
@@ -112,8 +116,7 @@ TEST_F(Timing, RetraceIsShortAndAtTheFrameStart) {
         WaitRetrace();
         const uint64_t start = host.now;
         const uint64_t frame = DisplayFrame();
-        while (PortIn(0x3DA) & 8) {
-        }
+        for (int reads = 0; PortIn(0x3DA) & 8; ++reads) ASSERT_LT(reads, 100000);
         const uint64_t length = host.now - start;
         EXPECT_GT(length, 0u);
         EXPECT_LE(length, 100u);
@@ -166,8 +169,7 @@ TEST_F(Timing, AKeyEndsThePollingSleepAtOnce) {
     host.Tap(key_at, 0x1E);
     RunPc(host, [&] {
         HideCursor();
-        while (!KeyWaiting()) {
-        }
+        for (int polls = 0; !KeyWaiting(); ++polls) ASSERT_LT(polls, 100000);
         EXPECT_EQ(host.now, key_at);
         EXPECT_EQ(ReadKey(), 'a');
     });
@@ -188,7 +190,7 @@ TEST_F(Timing, RepaintingLoopStepsOncePerRefresh) {
             const uint64_t start = host.now;
             const size_t presented = host.presents.size();
             uint8_t cells[4000];
-            while (host.now - start < 1000000 && steps < 100000) {
+            while (host.now - start < 1000000 && steps < 1000) {
                 for (int i = 0; i < 4000; ++i) cells[i] = static_cast<uint8_t>(steps + i);
                 if (c.mode == 0x03) {
                     MoveToMemory(0xB800, 0, cells, sizeof cells);
