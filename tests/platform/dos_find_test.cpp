@@ -194,13 +194,13 @@ TEST_F(DosFind, FindNextWithoutASearchIs18) {
     r.ax = 0x4F00;
     EXPECT_EQ(Call(r).ax, 18);
     EXPECT_TRUE(r.cf);
-    uint16_t last = 0;
-    FindAll("SUB\\B.TXT", 0, nullptr, &last);
-    EXPECT_EQ(last, 18);
-    r = Regs();
-    r.ax = 0x4F00;
-    EXPECT_EQ(Call(r).ax, 18);
-    EXPECT_TRUE(r.cf);
+    ASSERT_FALSE(WithText(0x4E00, "SUB\\B.TXT", 0).cf);
+    for (int i = 0; i < 2; ++i) {
+        r = Regs();
+        r.ax = 0x4F00;
+        EXPECT_EQ(Call(r).ax, 18);
+        EXPECT_TRUE(r.cf);
+    }
 }
 
 // The table follows the directory: entries made or removed after a search

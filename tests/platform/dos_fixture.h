@@ -172,7 +172,8 @@ inline void SetDta(uint8_t* dta) {
 // first call (0 when it found something), `last` the one that ended it.
 inline std::vector<Found> FindAll(const std::string& pattern, uint8_t mask, uint16_t* first = nullptr,
                                   uint16_t* last = nullptr) {
-    uint8_t dta[43] = {};
+    static uint8_t dta[43];  // stays the disk transfer area after the call
+    std::memset(dta, 0, sizeof dta);
     SetDta(dta);
     std::vector<Found> found;
     Result res = WithText(0x4E00, pattern, mask);
