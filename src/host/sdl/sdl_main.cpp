@@ -28,6 +28,18 @@ int main() {
     std::string error;
     const int code = RunInWindow(RunMain, error);
     if (code < 0) {
+        // Without a window, a terminal still shows the viewer: tarnview-tty,
+        // which is installed beside this program, takes over the process.
+        if (isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1) {
+            std::fprintf(stderr, "tarnview: no window can be opened (%s); showing the viewer in this terminal\n",
+                         error.c_str());
+            char self[4096];
+            const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+            std::string path = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string();
+            path = path.substr(0, path.rfind('/') + 1) + "tarnview-tty";
+            execl(path.c_str(), "tarnview-tty", static_cast<char*>(nullptr));
+            std::fprintf(stderr, "tarnview: %s cannot be started\n", path.c_str());
+        }
         std::fprintf(stderr,
                      "tarnview: no window can be opened (%s); run it in a desktop session, or point DISPLAY "
                      "(X11) or WAYLAND_DISPLAY (Wayland) at a running display\n",
