@@ -134,8 +134,10 @@ void PollBegin(PollKind kind) {
         // or the keyboard: it waits for the next refresh, which shows the
         // change, so that no such loop runs ahead of the display. (A loop
         // that looked at the retrace in this frame is paced by the retrace.)
-        // Keys that come meanwhile do not end this wait.
-        while (FrameAt(ElapsedUs()) == frame) SleepUntil(host, FrameStart(frame + 1));
+        // It goes on when the refresh has begun, after the retrace pulse;
+        // keys that come meanwhile do not end this wait.
+        const uint64_t resume = FrameStart(frame + 1) + RetraceUs;
+        while (ElapsedUs() < resume) SleepUntil(host, resume);
         PollRepeats[kind] = 0;
         return;
     }
