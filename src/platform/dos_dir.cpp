@@ -104,6 +104,8 @@ std::shared_ptr<const DirTable> MakeTable(int dirFd, const std::string& dir, std
         table->entries.push_back(DirEntry{std::move(hostNames[i]), names[i], attrs[i]});
         table->byName.emplace(std::string(names[i].c, sizeof names[i].c), static_cast<uint32_t>(i));
     }
+    for (const HostEntry& h : read)
+        if (h.type == DT_LNK || h.type == DT_UNKNOWN) table->links = true;
     table->read = std::move(read);
     return table;
 }
@@ -157,8 +159,10 @@ std::shared_ptr<const DirTable> LoadDirTable(const std::string& hostDir) {
         slot->lastUse = ++gUseCount;
         return slot->table;
     }
+    // Checked whenever the stamps are not trusted: a directory moved out of
+    // the root keeps its device and inode but not its change time.
     std::string canonical;
-    if (!sameDir && !CanonicalInsideRoot(hostDir, canonical)) return nullptr;
+    if (!CanonicalInsideRoot(hostDir, canonical)) return nullptr;
     DIR* d = opendir(hostDir.c_str());
     if (!d) return nullptr;
     std::vector<HostEntry> read;
@@ -166,7 +170,7 @@ std::shared_ptr<const DirTable> LoadDirTable(const std::string& hostDir) {
         if (e->d_name[0] == '.' && (e->d_name[1] == 0 || (e->d_name[1] == '.' && e->d_name[2] == 0))) continue;
         read.push_back(HostEntry{e->d_name, e->d_ino, e->d_type});
     }
-    if (!sameDir || slot->table->read != read) {
+    if (!sameDir || slot->table->links || slot->table->read != read) {
         std::shared_ptr<const DirTable> table = MakeTable(dirfd(d), hostDir, std::move(read));
         if (!slot) {
             slot = &gSlots[0];

@@ -37,6 +37,10 @@ struct DirTable {
     std::vector<DirEntry> entries;
     std::unordered_map<std::string, uint32_t> byName;  // the 11 bytes of a Name83 -> index
     std::vector<HostEntry> read;                       // in the order the directory gave them
+    // Some entries are links (or of a kind the directory does not tell): a
+    // link made anew can take the inode number of the one it replaces, so
+    // such a table is made again whenever its directory may have changed.
+    bool links = false;
 };
 
 // Maps drive C: to a host directory (made canonical) and forgets every table.

@@ -266,6 +266,30 @@ TEST_F(DosDirs, NewDirectoriesAreSeenAtOnce) {
     EXPECT_EQ(CurrentDir(), "LATER");
 }
 
+// A link that comes to point outside the root while DOS is inside it leads
+// nowhere from then on: nothing under it can be listed or opened.
+TEST_F(DosDirs, LinksThatTurnOutwardsLeadNowhere) {
+    char outsideTmpl[] = "/tmp/tarn-dos-outside-XXXXXX";
+    ASSERT_NE(mkdtemp(outsideTmpl), nullptr);
+    const fs::path outside = outsideTmpl;
+    WriteFile(outside / "B.TXT", "outside");
+    fs::create_directory_symlink("sub", root_ / "moving");
+    Start();
+    ASSERT_FALSE(ChangeDir("MOVING").cf);
+    EXPECT_EQ(Names(FindAll("*.TXT", 0)), std::vector<std::string>{"B.TXT"});
+    fs::remove(root_ / "moving");
+    fs::create_directory_symlink(outside, root_ / "moving");
+    uint16_t first = 0;
+    EXPECT_TRUE(FindAll("*.TXT", 0, &first).empty());
+    EXPECT_EQ(first, 3);
+    EXPECT_TRUE(Open("B.TXT").cf);
+    EXPECT_TRUE(Open("\\MOVING\\B.TXT").cf);
+    EXPECT_TRUE(ChangeDir("\\MOVING").cf);
+    EXPECT_FALSE(ChangeDir("\\").cf);
+    EXPECT_EQ(Names(FindAll("MOVING", 0x10)), std::vector<std::string>{});
+    fs::remove_all(outside);
+}
+
 // The main program's shut-down: select the drive of "C:\SUB\DEEP", see it is
 // current, change to the whole text.
 TEST_F(DosDirs, StartDirectoryMadeCurrentAgain) {
