@@ -6,12 +6,12 @@
 namespace {
 
 uint64_t PresentedFrame = 0;
+uint64_t PresentedPhase = 0;
 // A change of the picture not shown yet, and the frames of the last change
 // and of the last look at the retrace.
 bool ShowPending = false;
 uint64_t LastChangeFrame = UINT64_MAX;
 uint64_t LastStatusFrame = UINT64_MAX;
-uint64_t PresentedPhase = 0;
 // Counts what happened (writes, events, interrupts) so that a poll can tell
 // that nothing did since the previous poll of its kind.
 uint64_t Changes = 0;
