@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Key codes as a 101-key keyboard sends them (grey keys with E0).
-constexpr uint16_t kEsc = 0x01, kEnter = 0x1C, kDown = 0xE050, kUp = 0xE048, kEnd = 0xE04F;
+constexpr uint16_t kEsc = 0x01, kEnter = 0x1C, kDown = 0xE050, kEnd = 0xE04F;
 
 std::string SauceRecord(const std::string& title, const std::string& author) {
     std::string r(128, ' ');
