@@ -7,6 +7,7 @@
 #include "host/sdl/display.h"
 
 #include <algorithm>
+#include <cstring>
 
 int FirstWindowScale(int desktop_w, int desktop_h) {
     const int by_w = desktop_w * 4 / 5 / BaseWidth;
@@ -35,6 +36,111 @@ int PrescaleFactor(int native, int target, int max_size) {
     return k;
 }
 
+void BuildScaleTaps(std::vector<ScaleTap>& taps, int native, int target, int k) {
+    taps.resize(static_cast<size_t>(std::max(target, 0)));
+    const int64_t scaled = static_cast<int64_t>(native) * k;
+    for (int o = 0; o < target; ++o) {
+        // The output pixel's centre in the blown-up picture, in 1/256ths,
+        // less half a pixel: where a linear filter takes its two samples.
+        int64_t p = ((2 * o + 1) * scaled * 256) / (2 * static_cast<int64_t>(target)) - 128;
+        if (p < 0) p = 0;
+        const int64_t i0 = std::min<int64_t>(p >> 8, scaled - 1), i1 = std::min<int64_t>(i0 + 1, scaled - 1);
+        ScaleTap& t = taps[static_cast<size_t>(o)];
+        t.a = static_cast<uint16_t>(i0 / k);
+        t.b = static_cast<uint16_t>(i1 / k);
+        t.w = t.a == t.b ? 0 : static_cast<uint16_t>(p & 255);
+    }
+}
+
+namespace {
+
+inline uint32_t Mix(uint32_t a, uint32_t b, uint32_t w) {
+    const uint32_t v = 256 - w;
+    const uint32_t rb = ((a & 0xFF00FF) * v + (b & 0xFF00FF) * w) >> 8;
+    const uint32_t g = ((a & 0x00FF00) * v + (b & 0x00FF00) * w) >> 8;
+    return (rb & 0xFF00FF) | (g & 0x00FF00);
+}
+
+constexpr uint64_t kLanes = 0x00FF00FF00FF00FFull;
+
+// Mix over whole rows, two pixels at a time: every colour byte of the pair
+// sits in a 16-bit lane of its own, where the weighted sum cannot overflow.
+void MixRows(uint32_t* out, const uint32_t* a, const uint32_t* b, int n, uint32_t w) {
+    const uint64_t v = 256 - w;
+    int x = 0;
+    for (; x + 2 <= n; x += 2) {
+        uint64_t pa, pb;
+        std::memcpy(&pa, a + x, 8);
+        std::memcpy(&pb, b + x, 8);
+        const uint64_t rb = (((pa & kLanes) * v + (pb & kLanes) * w) >> 8) & kLanes;
+        const uint64_t g = ((((pa >> 8) & kLanes) * v + ((pb >> 8) & kLanes) * w) >> 8) & kLanes;
+        const uint64_t p = rb | g << 8;
+        std::memcpy(out + x, &p, 8);
+    }
+    for (; x < n; ++x) out[x] = Mix(a[x], b[x], w);
+}
+
+// Native row `r` scaled across into one of the two row buffers.
+const uint32_t* ScaledRow(Display& d, int r) {
+    for (int i = 0; i < 2; ++i)
+        if (d.row_of[i] == r) return d.rows.data() + static_cast<size_t>(i) * d.frame_w;
+    // Rows are asked for top to bottom: the older of the two makes way.
+    const int slot = d.row_of[0] < d.row_of[1] ? 0 : 1;
+    uint32_t* out = d.rows.data() + static_cast<size_t>(slot) * d.frame_w;
+    const uint32_t* src = d.last.pixels.data() + static_cast<size_t>(r) * d.last.width;
+    if (d.across_one_to_one) {
+        std::memcpy(out, src, static_cast<size_t>(d.frame_w) * 4);
+        d.row_of[slot] = r;
+        return out;
+    }
+    // Without a branch: a weight of 0 gives pixel a as it is.
+    for (int x = 0; x < d.frame_w; ++x) {
+        const ScaleTap& t = d.taps_x[static_cast<size_t>(x)];
+        out[x] = Mix(src[t.a], src[t.b], t.w);
+    }
+    d.row_of[slot] = r;
+    return out;
+}
+
+// The two steps on the CPU, into the frame texture.
+void ComposeFrame(Display& d, const SDL_Rect& dst) {
+    const Picture& pic = d.last;
+    if (d.frame == nullptr || d.frame_w != dst.w || d.frame_h != dst.h) {
+        if (d.frame != nullptr) SDL_DestroyTexture(d.frame);
+        d.frame = SDL_CreateTexture(d.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, dst.w, dst.h);
+        d.frame_w = dst.w;
+        d.frame_h = dst.h;
+        d.taps_for_w = d.taps_for_h = 0;
+        if (d.frame == nullptr) return;
+    }
+    if (d.taps_for_w != pic.width || d.taps_for_h != pic.height) {
+        BuildScaleTaps(d.taps_x, pic.width, dst.w, PrescaleFactor(pic.width, dst.w, 0));
+        BuildScaleTaps(d.taps_y, pic.height, dst.h, PrescaleFactor(pic.height, dst.h, 0));
+        d.rows.resize(2 * static_cast<size_t>(dst.w));
+        d.across_one_to_one = pic.width == dst.w;
+        d.taps_for_w = pic.width;
+        d.taps_for_h = pic.height;
+    }
+    d.row_of[0] = d.row_of[1] = -1;
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(d.frame, nullptr, &pixels, &pitch) != 0) return;
+    for (int y = 0; y < dst.h; ++y) {
+        const ScaleTap& t = d.taps_y[static_cast<size_t>(y)];
+        auto* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + static_cast<size_t>(y) * pitch);
+        const uint32_t* a = ScaledRow(d, t.a);
+        if (t.w == 0) {
+            std::memcpy(out, a, static_cast<size_t>(dst.w) * 4);
+            continue;
+        }
+        const uint32_t* b = ScaledRow(d, t.b);
+        MixRows(out, a, b, dst.w, t.w);
+    }
+    SDL_UnlockTexture(d.frame);
+}
+
+}  // namespace
+
 bool OpenDisplay(Display& d, std::string& error) {
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "1");
     SDL_Rect usable{0, 0, BaseWidth, BaseHeight};
@@ -61,6 +167,7 @@ bool OpenDisplay(Display& d, std::string& error) {
     if (SDL_GetRendererInfo(d.renderer, &info) == 0) {
         d.max_texture_w = info.max_texture_width;
         d.max_texture_h = info.max_texture_height;
+        d.software = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     }
     // Black until the first picture comes.
     SDL_SetRenderDrawColor(d.renderer, 0, 0, 0, 255);
@@ -72,8 +179,11 @@ bool OpenDisplay(Display& d, std::string& error) {
 void ForgetTextures(Display& d) {
     if (d.scaled != nullptr) SDL_DestroyTexture(d.scaled);
     if (d.picture != nullptr) SDL_DestroyTexture(d.picture);
+    if (d.frame != nullptr) SDL_DestroyTexture(d.frame);
     d.scaled = nullptr;
     d.picture = nullptr;
+    d.frame = nullptr;
+    d.frame_w = d.frame_h = 0;
     d.picture_w = d.picture_h = 0;
     d.scaled_w = d.scaled_h = 0;
     d.scaled_stale = true;
@@ -82,6 +192,15 @@ void ForgetTextures(Display& d) {
 
 void ShowPicture(Display& d, const Picture& picture) {
     if (picture.width <= 0 || picture.height <= 0) return;
+    if (d.software) {
+        d.last.width = picture.width;
+        d.last.height = picture.height;
+        d.last.pixels.assign(picture.pixels.begin(), picture.pixels.end());
+        d.scaled_stale = true;
+        d.shown = true;
+        RedrawDisplay(d);
+        return;
+    }
     if (d.picture == nullptr || picture.width != d.picture_w || picture.height != d.picture_h) {
         if (d.picture != nullptr) SDL_DestroyTexture(d.picture);
         d.picture = SDL_CreateTexture(d.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
@@ -102,7 +221,12 @@ void RedrawDisplay(Display& d) {
     SDL_GetRendererOutputSize(d.renderer, &out_w, &out_h);
     SDL_SetRenderDrawColor(d.renderer, 0, 0, 0, 255);
     SDL_RenderClear(d.renderer);
-    if (d.shown && out_w > 0 && out_h > 0) {
+    if (d.shown && out_w > 0 && out_h > 0 && d.software) {
+        const SDL_Rect dst = AspectRect(out_w, out_h);
+        if (d.scaled_stale || d.frame_w != dst.w || d.frame_h != dst.h) ComposeFrame(d, dst);
+        d.scaled_stale = false;
+        if (d.frame != nullptr) SDL_RenderCopy(d.renderer, d.frame, nullptr, &dst);
+    } else if (d.shown && out_w > 0 && out_h > 0) {
         const SDL_Rect dst = AspectRect(out_w, out_h);
         const int w = d.picture_w * PrescaleFactor(d.picture_w, dst.w, d.max_texture_w);
         const int h = d.picture_h * PrescaleFactor(d.picture_h, dst.h, d.max_texture_h);

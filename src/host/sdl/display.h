@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 #include <string>
+#include <vector>
 
 #include "host/scanout.h"
 
@@ -11,6 +12,13 @@
 // (the text mode's dots one to one) and 4:3.
 constexpr int BaseWidth = 720;
 constexpr int BaseHeight = 540;
+
+// One output pixel along an axis of the two-step scaling: source pixels a
+// and b of the native picture, b weighing w/256 (w is 0 when a is b).
+struct ScaleTap {
+    uint16_t a, b;
+    uint16_t w;
+};
 
 struct Display {
     SDL_Window* window = nullptr;
@@ -22,6 +30,19 @@ struct Display {
     bool scaled_stale = true;  // the picture changed since it was last scaled
     bool shown = false;        // a picture has been uploaded
     int max_texture_w = 0, max_texture_h = 0;  // 0: no limit
+
+    // A renderer that draws with the CPU scales far slower than the same two
+    // steps worked out once per window size: there they are done here, into
+    // a texture of the 4:3 rectangle's size that is drawn one to one.
+    bool software = false;
+    Picture last;                  // the picture to scale again after a resize
+    SDL_Texture* frame = nullptr;  // the scaled picture
+    int frame_w = 0, frame_h = 0;
+    int taps_for_w = 0, taps_for_h = 0;  // the picture size the taps were made for
+    std::vector<ScaleTap> taps_x, taps_y;
+    bool across_one_to_one = false;  // the picture is as wide as the rectangle
+    std::vector<uint32_t> rows;  // two native rows scaled across, and which ones
+    int row_of[2] = {-1, -1};
 };
 
 // The largest whole multiple of the base size within about 80% of a desktop
@@ -32,6 +53,10 @@ SDL_Rect AspectRect(int out_w, int out_h);
 // The whole multiple of `native` that first reaches `target` (so the smooth
 // step only ever shrinks a little), at least 1 and within `max_size` (0: none).
 int PrescaleFactor(int native, int target, int max_size);
+// The taps of `target` output pixels: `native` pixels blown up `k` times with
+// nearest-neighbour sampling, then sampled linearly at the output pixels'
+// centres.
+void BuildScaleTaps(std::vector<ScaleTap>& taps, int native, int target, int k);
 
 // Opens the window and its renderer (vsync where the display has it); false
 // with the reason in `error`.
