@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -31,19 +32,18 @@ inline void FuzzLoad(const uint8_t* data, size_t size, const char* name, void (*
     RunPc(host, [&] {
         AllocStore();
         // The store starts dirty, as it does after an earlier load.
-        for (int b = 1; b <= 4; ++b)
-            for (uint32_t i = 0; i < StoreBlockSize; ++i) LineStore[b][i] = static_cast<uint8_t>(i * 7 + b);
+        for (int b = 1; b <= 4; ++b) std::memset(LineStore[b], 0xA5, StoreBlockSize);
         load(Text<255>(name));
         if (LineCount < 0) {
             std::fprintf(stderr, "LineCount %d\n", LineCount);
             abort();
         }
+        static const uint8_t zeros[StoreBlockSize - 40000] = {};
         for (int b = 1; b <= 4; ++b)
-            for (uint32_t i = 40000; i < StoreBlockSize; ++i)
-                if (LineStore[b][i] != 0) {
-                    std::fprintf(stderr, "block %d byte %u is %u\n", b, i, LineStore[b][i]);
-                    abort();
-                }
+            if (std::memcmp(LineStore[b] + 40000, zeros, sizeof zeros) != 0) {
+                std::fprintf(stderr, "block %d is not zero from 40000 on\n", b);
+                abort();
+            }
         FreeStore();
     });
 }

@@ -86,7 +86,7 @@ struct AnsiLoad {
     bool haveSaved = false;
     int16_t savedRow = 1;
     int16_t savedColumn = 1;
-    uint8_t sequence[255];  // the escape and what follows it, up to the ending character
+    uint8_t sequence[255] = {};  // the escape and what follows it, up to the ending character
 };
 
 constexpr struct EnderTable {
