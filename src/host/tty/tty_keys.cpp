@@ -364,6 +364,9 @@ void TakeCsi(TermInput& in, uint8_t marker, const uint8_t* params, int n, uint8_
         SequenceKey(in, KeyTab, 0x09, bits | BitShift, event);
         return;
     }
+    // These keys carry 1 (or nothing) first; other numbers are replies such
+    // as a cursor position report.
+    if (p.Get(0, 0, 1) != 1) return;
     if (const uint16_t key = KeyOfFinal(final)) SequenceKey(in, key, 0, bits, event);
 }
 
