@@ -2,6 +2,7 @@
 // seen through whole loads of generated files.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -141,6 +142,23 @@ TEST(LineStore, TheStoreIsClearedBetweenLoads) {
         EXPECT_EQ(out.cursor.row, 1);
         EXPECT_EQ(out.cursor.column, 1);
         EXPECT_EQ(out.cursor.attribute, 7);
+    }
+}
+
+// A load clears all 64001 bytes of every block, whatever was there before.
+TEST(LineStore, EveryLoadWipesWholeBlocks) {
+    for (Loader loader : {Loader::Ansi, Loader::Pcb}) {
+        LoadHarness h;
+        h.Write("EMPTY.ANS", "");
+        h.Write("ONE.ANS", "x");
+        auto dirty = [] {
+            for (int b = 1; b <= 4; ++b) std::memset(LineStore[b], 0x5A, StoreBlockSize);
+        };
+        EXPECT_TRUE(h.Run(loader, "EMPTY.ANS", dirty).AllZero());
+        const LoadOutcome one = h.Run(loader, "ONE.ANS", dirty);
+        EXPECT_TRUE(one.TailsZero());
+        EXPECT_EQ(one.Row(1), "x");
+        EXPECT_EQ(one.Row(2), "");
     }
 }
 
