@@ -62,7 +62,7 @@ void Repaint320(benchmark::State& state) {
         for (int16_t k = 1; k <= 99; ++k) PaintLine320(k, static_cast<int16_t>(pos + 24 + k));
         CopyToScreen(OffscreenBuffer, 0xA000);
         benchmark::ClobberMemory();
-        pos = static_cast<int16_t>(pos == 875 ? -25 : pos + 25);
+        pos = static_cast<int16_t>(pos + 25 > 875 ? -25 : pos + 25);
     }
     FreeOffscreen();
 }
@@ -74,7 +74,7 @@ void Repaint640(benchmark::State& state) {
     for (auto _ : state) {
         for (int16_t k = 1; k <= 239; ++k) PaintLine640(k, static_cast<int16_t>(pos + 24 + k));
         benchmark::ClobberMemory();
-        pos = static_cast<int16_t>(pos == 735 ? -25 : pos + 80);
+        pos = static_cast<int16_t>(pos + 80 > 735 ? -25 : pos + 80);
     }
     state.SetItemsProcessed(state.iterations() * 239 * 160);
 }

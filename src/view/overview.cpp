@@ -16,8 +16,6 @@ namespace {
 
 constexpr uint32_t OffscreenBytes = 64000;
 
-int16_t Wrap(int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(v)); }
-
 void SetMode(uint16_t ax) {
     Regs r;
     r.ax = ax;
@@ -83,30 +81,30 @@ void RunOverview(const OverviewShape& shape) {
     for (;;) {
         if (OverviewPos != DrawnPos) {
             DrawnPos = OverviewPos;
-            for (int16_t k = 1; k <= shape.windowLines; ++k) shape.paintLine(k, Wrap(OverviewPos + 24 + k));
+            for (int16_t k = 1; k <= shape.windowLines; ++k) shape.paintLine(k, Wrap16(OverviewPos + 24 + k));
             if (shape.offscreen) {
                 WaitRetrace();
                 CopyToScreen(OffscreenBuffer, 0xA000);
             }
         }
 
-        if (KeyDown[ScanUp]) OverviewPos = Wrap(OverviewPos - shape.lineStep);
-        if (KeyDown[ScanDown]) OverviewPos = Wrap(OverviewPos + shape.lineStep);
+        if (KeyDown[ScanUp]) OverviewPos = Wrap16(OverviewPos - shape.lineStep);
+        if (KeyDown[ScanDown]) OverviewPos = Wrap16(OverviewPos + shape.lineStep);
         if (KeyDown[ScanPgDn] && !OverviewLatch) {
-            OverviewPos = Wrap(OverviewPos + shape.pageStep);
+            OverviewPos = Wrap16(OverviewPos + shape.pageStep);
             OverviewLatch = true;
             OverviewStamp = TickCount();
         }
         if (KeyDown[ScanEnd]) OverviewPos = 1000;
         if (KeyDown[ScanHome]) OverviewPos = -25;
         if (KeyDown[ScanPgUp] && !OverviewLatch) {
-            OverviewPos = Wrap(OverviewPos - shape.pageStep);
+            OverviewPos = Wrap16(OverviewPos - shape.pageStep);
             OverviewLatch = true;
             OverviewStamp = TickCount();
         }
 
         if (OverviewPos < -25) OverviewPos = -25;
-        if (OverviewPos > LineCount - shape.hiddenLines) OverviewPos = Wrap(LineCount - shape.hiddenLines);
+        if (OverviewPos > LineCount - shape.hiddenLines) OverviewPos = Wrap16(LineCount - shape.hiddenLines);
 
         if (!KeyDown[ScanPgDn] && !KeyDown[ScanPgUp]) OverviewLatch = false;
         // Signed, as the program's 32-bit integers compare.

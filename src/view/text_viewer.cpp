@@ -18,8 +18,6 @@ namespace {
 constexpr uint16_t OverlapOffset = 40000;
 constexpr uint16_t ScreenBytes = 4000;
 
-int16_t Wrap(int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(v)); }
-
 uint32_t TickCount() { return ReadDword(0x40, 0x6C); }
 
 // The count is compared as a signed number, as the program's 32-bit integers are.
@@ -36,25 +34,25 @@ void ViewText() {
     for (int i = 1; i <= 3; ++i) std::memcpy(LineStore[i] + OverlapOffset, LineStore[i + 1], ScreenBytes);
 
     for (;;) {
-        MoveToMemory(0xB800, 0, StoreLine(Wrap(ScrollPos + 25)), ScreenBytes);
+        MoveToMemory(0xB800, 0, StoreLine(Wrap16(ScrollPos + 25)), ScreenBytes);
 
-        if (KeyDown[ScanUp]) ScrollPos = Wrap(ScrollPos - 1);
-        if (KeyDown[ScanDown]) ScrollPos = Wrap(ScrollPos + 1);
+        if (KeyDown[ScanUp]) ScrollPos = Wrap16(ScrollPos - 1);
+        if (KeyDown[ScanDown]) ScrollPos = Wrap16(ScrollPos + 1);
         if (KeyDown[ScanPgDn] && !PageLatch) {
-            ScrollPos = Wrap(ScrollPos + 25);
+            ScrollPos = Wrap16(ScrollPos + 25);
             PageLatch = true;
             PageStamp = TickCount();
         }
         if (KeyDown[ScanEnd]) ScrollPos = 1000;
         if (KeyDown[ScanHome]) ScrollPos = -25;
         if (KeyDown[ScanPgUp] && !PageLatch) {
-            ScrollPos = Wrap(ScrollPos - 25);
+            ScrollPos = Wrap16(ScrollPos - 25);
             PageLatch = true;
             PageStamp = TickCount();
         }
 
         if (ScrollPos < -25) ScrollPos = -25;
-        if (ScrollPos > LineCount - 50) ScrollPos = Wrap(LineCount - 50);
+        if (ScrollPos > LineCount - 50) ScrollPos = Wrap16(LineCount - 50);
 
         if (UnderWindows)
             WaitMs(20);

@@ -116,7 +116,7 @@ TEST(CaptureFont, TheBiosFont) {
             for (int r = 0; r < 16; ++r) same = same && FontCopy[g][r] == Vga().planes[2][g * 32 + r];
     });
     EXPECT_TRUE(same);
-    EXPECT_NE(FontCopy['A'][8], 0);
+    EXPECT_NE(FontCopy[0x41][8], 0);
 }
 
 struct HalfCase {
