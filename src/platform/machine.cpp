@@ -46,10 +46,13 @@ int RunPc(Host& host, const std::function<void()>& program) {
     } catch (const ProgramEnd& end) {
         code = end.code;
     } catch (...) {
+        HeapReset();
         host.Restore();
         RunningHost = nullptr;
         throw;
     }
+    // An ended program's memory goes back to DOS, whatever it still held.
+    HeapReset();
     host.Restore();
     RunningHost = nullptr;
     return code;
