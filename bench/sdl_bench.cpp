@@ -32,6 +32,10 @@ namespace {
 
 // ---- Present cost --------------------------------------------------------
 
+// Xvfb turns away a client that connects again right after the previous one
+// left; the benchmarks open one window after another.
+void LetTheServerSettle() { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }
+
 void FillScreen(uint8_t mode) {
     PcReset();
     Regs r;
@@ -58,7 +62,11 @@ void FillScreen(uint8_t mode) {
 // One frame as the window shows a changed picture: scan-out on the PC's
 // side, then upload, the two scaling passes and the present.
 void PresentFrame(benchmark::State& state, uint8_t mode) {
+    LetTheServerSettle();
+    // The CPU renderer all the way: SDL would otherwise keep the window's
+    // surface in an OpenGL texture where it can.
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         state.SkipWithError(SDL_GetError());
         return;
@@ -152,6 +160,9 @@ void StartToBrowser(benchmark::State& state) {
             shown = std::chrono::steady_clock::now();
             CloseWindowProgram();
         });
+        state.PauseTiming();
+        LetTheServerSettle();
+        state.ResumeTiming();
         start = std::chrono::steady_clock::now();
         std::string error;
         const int code = RunInWindow(RunMain, error);
@@ -161,7 +172,7 @@ void StartToBrowser(benchmark::State& state) {
         }
         state.SetIterationTime(Seconds(shown - start));
     }
-    state.SetLabel(SDL_GetHint(SDL_HINT_VIDEODRIVER) != nullptr ? SDL_GetHint(SDL_HINT_VIDEODRIVER) : "");
+    state.SetLabel(getenv("SDL_VIDEODRIVER"));
 }
 
 BENCHMARK(StartToBrowser)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
@@ -200,6 +211,7 @@ void IdleCpu(benchmark::State& state) {
                 cv.notify_one();
             }
         });
+        LetTheServerSettle();
         double used = -1;
         std::thread meter([&] {
             {
@@ -236,9 +248,14 @@ BENCHMARK(IdleCpu)->DenseRange(0, 3)->UseManualTime()->Iterations(1)->Unit(bench
 
 int main(int argc, char** argv) {
     // SDL_VIDEODRIVER still picks a driver by name; the default is a real
-    // window when there is a display and the dummy driver otherwise.
-    if (getenv("SDL_VIDEODRIVER") == nullptr && getenv("DISPLAY") == nullptr && getenv("WAYLAND_DISPLAY") == nullptr)
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
+    // window when there is a display and the dummy driver otherwise, never
+    // SDL's silent fallback to drawing nowhere.
+    if (getenv("SDL_VIDEODRIVER") == nullptr) {
+        setenv("SDL_VIDEODRIVER", getenv("DISPLAY") != nullptr ? "x11"
+                                  : getenv("WAYLAND_DISPLAY") != nullptr ? "wayland"
+                                                                        : "dummy",
+               1);
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
