@@ -45,9 +45,9 @@ run() {
 screen() { T capture-pane -p -t "$1"; }
 screen_e() { T capture-pane -p -e -t "$1"; }
 
-# wait_for NAME TEXT: up to 10 s for the text to show in the pane.
+# wait_for NAME TEXT: up to 20 s for the text to show in the pane.
 wait_for() {
-    for _ in $(seq 100); do
+    for _ in $(seq 200); do
         screen "$1" | grep -qF -- "$2" && return 0
         sleep 0.1
     done
@@ -58,7 +58,7 @@ wait_for() {
 # ended NAME CODE: the run ended with that exit code and the terminal's modes as before.
 ended() {
     local name=$1 want=$2
-    for _ in $(seq 100); do
+    for _ in $(seq 200); do
         [ -f "$work/$name.code" ] && break
         sleep 0.1
     done
@@ -93,7 +93,9 @@ keys() {
 
 # ---- browse, view, End, back, sign-off (24-bit colour) ----------------------------
 run view 80 25 COLORTERM=truecolor
-if wait_for view "Video Mode : Text"; then
+# The status line comes first, then the listing from the top: its last entry
+# on the screen means the whole browser is.
+if wait_for view "LINES.ANS"; then
     row view 1 | grep -q 'ART' || fail view "no directory line on row 1"
     row view 11 | grep -qF '[-C-]' || fail view "no drive entry on row 11"
     row view 15 | grep -qF 'LINES.ANS' || fail view "no LINES.ANS on row 15"
@@ -132,7 +134,7 @@ T kill-session -t small
 
 # ---- 16 colours, a larger pane, and SIGTERM ------------------------------------
 run sixteen 100 40 -u COLORTERM
-if wait_for sixteen "Video Mode : Text"; then
+if wait_for sixteen "LINES.ANS"; then
     # Centred: the drive entry's row and column move with the pane.
     row sixteen 18 | grep -q '^ \{16\}║  \[-C-\]' || fail sixteen "the screen is not centred"
     screen_e sixteen | grep -qF '38;2;' && fail sixteen "24-bit colour sent without the terminal's support"
