@@ -159,6 +159,10 @@ const Case kProtocol[] = {
     {"\x1b[99;5u\x1b[99;1:3u", "E046+"},  // also when Ctrl was let go first
     {"\x1b[99u\x1b[99;1:3u", "2E+:c 2E-"},
     {"x", "2D+:x 2D-"},               // text that is not a key event (a paste)
+    // The focus lost with keys down: they are let go.
+    {"\x1b[57441u\x1b[97;2u\x1b[A\x1b[O", "2A+ 1E+:A E048+ 1E- 2A- E048-"},
+    {"\x1b[97u\x1b[97;1:3u\x1b[O", "1E+:a 1E-"},
+    {"\x1b[I", ""},
 };
 
 TEST(TtyKeys, LegacySequencesWholeAndSplit) {

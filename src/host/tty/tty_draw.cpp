@@ -572,8 +572,8 @@ void DrawFrame(TermScreen& s, const TermFrame& f, const TermCaps& caps, std::str
             const bool sixel = !caps.kitty_graphics;
             const Placement p = PlaceImage(s, caps, sixel);
             w.ResetColours();
+            // A new sixel image covers the old one pixel for pixel.
             if (sixel) {
-                if (!fresh) w.Clear();
                 SendSixel(w, f.picture, p);
             } else {
                 SendKitty(w, f.picture, p);

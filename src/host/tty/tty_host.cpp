@@ -129,17 +129,21 @@ bool TtyHost::Start(std::string& error) {
         caps_.cell_h = Input.replies.cell_h;
     }
     std::string restore = "\x1b[?2026l\x1b[0m\x1b[r";
+    std::string modes;
     if (Input.replies.keyboard_flags >= 0) {
-        std::string push = "\x1b[>" + std::to_string(KeyboardFlags) + "u";
-        WriteAll(out_, push.data(), push.size());
+        // Focus reports too: a terminal that loses the focus reports no
+        // releases of the keys held then.
+        modes = "\x1b[>" + std::to_string(KeyboardFlags) + "u\x1b[?1004h";
         Input.key_events = true;
         // The protocol's flags belong to the screen they were pushed on:
         // popped before the alternate screen is left.
-        restore += "\x1b[<u";
+        restore += "\x1b[?1004l\x1b[<u";
     }
     if (caps_.kitty_graphics) restore += "\x1b_Ga=d,d=I,i=1,q=2\x1b\\";
     restore += "\x1b[0 q\x1b[?25h\x1b[?1049l";
+    // The way back is known before the modes that it undoes are set.
     TermSetRestoreBytes(restore);
+    WriteAll(out_, modes.data(), modes.size());
     return true;
 }
 

@@ -217,6 +217,12 @@ bool KeyOfNumber(int number, int bits, uint16_t& key, uint8_t& ascii) {
     return true;
 }
 
+int HeldSlot(uint16_t key) {
+    if ((key >> 8) == 0x00) return key & 0x7F;
+    if ((key >> 8) == 0xE0) return 128 + (key & 0x7F);
+    return -1;  // Pause: no release to wait for
+}
+
 // A key of a sequence, with the modifier bits and the event type of the
 // keyboard protocol (1 press, 2 repeat, 3 release).
 void SequenceKey(TermInput& in, uint16_t key, uint8_t ascii, int bits, int event) {
@@ -225,10 +231,24 @@ void SequenceKey(TermInput& in, uint16_t key, uint8_t ascii, int bits, int event
         Tap(in, key, ascii, ModsOfBits(bits));
         return;
     }
-    if (event == 1)
+    const int slot = HeldSlot(key);
+    if (event == 1) {
         Push(in, KeyEvent(key, true, ascii), false);
-    else if (event == 3)
+        if (slot >= 0) in.held[slot] = true;
+    } else if (event == 3) {
         Push(in, KeyEvent(key, false, 0), false);
+        if (slot >= 0) in.held[slot] = false;
+    }
+}
+
+// The terminal lost the focus: the keys still down will report no release.
+void ReleaseHeld(TermInput& in) {
+    for (int slot = 0; slot < 256; ++slot) {
+        if (!in.held[slot]) continue;
+        in.held[slot] = false;
+        const uint16_t key = static_cast<uint16_t>(slot < 128 ? slot : 0xE000 | (slot - 128));
+        Push(in, KeyEvent(key, false, 0), false);
+    }
 }
 
 // The legacy keys of the cursor block, keypad and function keys: CSI finals
@@ -325,6 +345,10 @@ void TakeCsi(TermInput& in, uint8_t marker, const uint8_t* params, int n, uint8_
         return;
     }
     if (marker != 0) return;
+    if (final == 'O' && n == 0) {
+        ReleaseHeld(in);
+        return;
+    }
     if (final == 't') {
         if (p.Get(0, 0, 0) == 6) {
             in.replies.cell_h = p.Get(1, 0, 0);
