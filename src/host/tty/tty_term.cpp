@@ -31,6 +31,9 @@ int HeldError = -1, SavedError = -1;
 
 constexpr int QuitSignals[] = {SIGTERM, SIGHUP, SIGINT};
 constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int HandledSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGWINCH, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// What the signals did before the run, given back with the terminal.
+struct sigaction Previous[sizeof HandledSignals / sizeof HandledSignals[0]];
 
 void Wake() {
     const int saved = errno;
@@ -147,6 +150,8 @@ bool TermOpen(int in_fd, int out_fd, std::string& error) {
         }
     }
     Open = 1;
+    for (size_t i = 0; i < sizeof HandledSignals / sizeof HandledSignals[0]; ++i)
+        sigaction(HandledSignals[i], nullptr, &Previous[i]);
     for (int sig : QuitSignals) Handle(sig, OnQuitSignal, 0);
     Handle(SIGWINCH, OnResize, SA_RESTART);
     for (int sig : CrashSignals) Handle(sig, OnCrash, SA_RESETHAND);
@@ -180,6 +185,9 @@ void TermClose() {
     sigset_t all, old;
     sigfillset(&all);
     sigprocmask(SIG_BLOCK, &all, &old);
+    if (Open)
+        for (size_t i = 0; i < sizeof HandledSignals / sizeof HandledSignals[0]; ++i)
+            sigaction(HandledSignals[i], &Previous[i], nullptr);
     RestoreNow();
     sigprocmask(SIG_SETMASK, &old, nullptr);
 }
