@@ -16,6 +16,7 @@
 
 #include "host/scanout.h"
 #include "host/sdl/sdl_host.h"
+#include "keyboard/key_hook.h"
 #include "main/main_program.h"
 #include "platform/host_interface.h"
 #include "platform/vga_state.h"
@@ -58,7 +59,10 @@ protected:
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         char tmpl[] = "/tmp/tarn-sdl-smoke-XXXXXX";
         dir_ = mkdtemp(tmpl);
-        std::ofstream(dir_ / "ONE.ANS", std::ios::binary) << "\x1b[1;33mHello smoke\x1b[0m\r\nsecond line\r\n";
+        // The blinking word keeps the text view presenting while nothing else
+        // changes, so the script can follow key states there.
+        std::ofstream(dir_ / "ONE.ANS", std::ios::binary)
+            << "\x1b[1;33mHello smoke\x1b[0m\r\nsecond line\r\n\x1b[5mblink\x1b[0m\r\n";
         saved_ = Settings();
         Settings().start_dir = dir_.string();
     }
@@ -106,35 +110,49 @@ TEST_F(WindowSmoke, BrowsesOpensEveryViewModeAndEndsWithZero) {
         case 4:
             if (Vga().mode != 0x03 || Row(1).rfind("Hello smoke", 0) != 0 || Attr(1, 1) != 14) return;
             EXPECT_EQ(Row(2).rfind("second line", 0), 0u);
+            Push(SDL_SCANCODE_RSHIFT, true);
+            break;
+        case 5: {
+            // A key held while the window loses the focus is let go.
+            if (KeyDown[0x36] != 1) return;
+            SDL_Event e;
+            SDL_zero(e);
+            e.type = SDL_WINDOWEVENT;
+            e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+            SDL_PushEvent(&e);
+            break;
+        }
+        case 6:
+            if (KeyDown[0x36] != 0) return;
             Push(SDL_SCANCODE_ESCAPE, true);  // the viewer polls held keys
             break;
-        case 5:
+        case 7:
             if (!BrowserIn("Text   ")) return;
             Push(SDL_SCANCODE_ESCAPE, false);
             Tap(SDL_SCANCODE_KP_PLUS);
             break;
-        case 6:
+        case 8:
             if (!BrowserIn("320x200")) return;
             Tap(SDL_SCANCODE_KP_ENTER);
             break;
-        case 7:
+        case 9:
             if (Vga().mode != 0x13) return;
             Push(SDL_SCANCODE_ESCAPE, true);
             break;
-        case 8:
+        case 10:
             if (!BrowserIn("320x200")) return;
             Push(SDL_SCANCODE_ESCAPE, false);
             Tap(SDL_SCANCODE_KP_PLUS);
             break;
-        case 9:
+        case 11:
             if (!BrowserIn("640x480")) return;
             Tap(SDL_SCANCODE_RETURN);
             break;
-        case 10:
+        case 12:
             if (Vga().mode != 0x12) return;
             Push(SDL_SCANCODE_ESCAPE, true);
             break;
-        case 11:
+        case 13:
             if (!BrowserIn("640x480")) return;
             Push(SDL_SCANCODE_ESCAPE, false);
             Tap(SDL_SCANCODE_ESCAPE);
@@ -163,7 +181,7 @@ TEST_F(WindowSmoke, BrowsesOpensEveryViewModeAndEndsWithZero) {
 
     EXPECT_EQ(error, "");
     EXPECT_EQ(failure, "");
-    EXPECT_EQ(step, 12);
+    EXPECT_EQ(step, 14);
     EXPECT_EQ(code, 0);
     const std::string text = FinalScreenText(false);
     EXPECT_NE(text.find("Tarnwick ANSI Viewer v. 1.1"), std::string::npos) << text;
