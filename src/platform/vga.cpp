@@ -199,32 +199,38 @@ void WriteDword(uint16_t seg, uint16_t off, uint32_t value) {
     for (int i = 0; i < 4; ++i) WriteByte(seg, static_cast<uint16_t>(off + i), static_cast<uint8_t>(value >> (8 * i)));
 }
 
+namespace {
+
+// Stores a move through a standard text or chain-4 state straight into the
+// planes; false when the registers are in another state. A frame copied again
+// unchanged (the text viewer copies every refresh) leaves the picture as it
+// is, with nothing to present.
+bool FastMove(uint32_t a, const uint8_t* s, uint32_t bytes) {
+    const uint32_t plane_bits = TextFastPath() ? 1 : Chain4FastPath() ? 3 : 0;
+    if (plane_bits == 0) return false;
+    bool changed = false;
+    for (uint32_t i = 0; i < bytes; ++i) {
+        const uint32_t p = a + i;
+        uint8_t& cell = VgaCard.planes[p & plane_bits][p & ~plane_bits & 0xFFFF];
+        changed |= cell != s[i];
+        cell = s[i];
+    }
+    if (changed) {
+        Touched = true;
+        VideoDirty = true;
+    }
+    return true;
+}
+
+}  // namespace
+
 void MoveToMemory(uint16_t seg, uint16_t off, const void* src, uint32_t bytes) {
     const uint8_t* s = static_cast<const uint8_t*>(src);
     const uint32_t a = Linear(seg, off) - WindowBase;
     const uint32_t reach = WindowSize < 0x10000 ? WindowSize : 0x10000;
     // The fast paths cover moves that stay inside the window and inside the
     // segment; anything else goes byte by byte with the offset wrapping.
-    if (bytes > 0 && a < reach && bytes <= reach - a && bytes <= 0x10000u - off) {
-        if (TextFastPath()) {
-            Touched = true;
-            VideoDirty = true;
-            for (uint32_t i = 0; i < bytes; ++i) {
-                const uint32_t p = a + i;
-                VgaCard.planes[p & 1][p & 0xFFFE] = s[i];
-            }
-            return;
-        }
-        if (Chain4FastPath()) {
-            Touched = true;
-            VideoDirty = true;
-            for (uint32_t i = 0; i < bytes; ++i) {
-                const uint32_t p = a + i;
-                VgaCard.planes[p & 3][p & 0xFFFC] = s[i];
-            }
-            return;
-        }
-    }
+    if (bytes > 0 && a < reach && bytes <= reach - a && bytes <= 0x10000u - off && FastMove(a, s, bytes)) return;
     for (uint32_t i = 0; i < bytes; ++i) WriteByte(seg, static_cast<uint16_t>(off + i), s[i]);
 }
 
