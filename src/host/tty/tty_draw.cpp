@@ -175,7 +175,6 @@ struct Writer {
         s.cur_row = s.cur_col = -1;
         s.image.width = s.image.height = 0;
         s.image.pixels.clear();
-        s.request_cols = s.request_rows = 0;
     }
 };
 
@@ -469,8 +468,6 @@ void WriteRequest(Writer& w) {
     w.MoveTo(s.rows / 2, (s.cols - static_cast<int>(text.size())) / 2);
     w.out += text;
     s.cur_row = s.cur_col = -1;
-    s.request_cols = s.cols;
-    s.request_rows = s.rows;
 }
 
 }  // namespace
@@ -558,10 +555,8 @@ void DrawFrame(TermScreen& s, const TermFrame& f, const TermCaps& caps, std::str
     }
     switch (shows) {
     case TermScreen::Request:
-        if (s.request_cols != s.cols || s.request_rows != s.rows) {
-            if (!fresh) w.Clear();
-            WriteRequest(w);
-        }
+        // A new size always starts afresh, so the request stands until then.
+        if (fresh) WriteRequest(w);
         break;
     case TermScreen::Cells:
         if (!fresh) ScrollIfMoved(w, f);

@@ -67,7 +67,6 @@ struct TermScreen {
     int cursor_style = -1;  // the DECSCUSR style last set, -1 none
     Picture image;          // the image last sent
     bool kitty_image = false;  // an image of the graphics protocol is up
-    int request_cols = 0, request_rows = 0;  // the size the enlarge request names
 };
 
 // Appends to `out` the bytes that change what `s` shows into `f`, and updates
