@@ -6,6 +6,7 @@
 #include "browser/title_screen.h"
 #include "main/main_program.h"
 #include "platform/console.h"
+#include "platform/dir_change.h"
 #include "platform/pc.h"
 
 const Text<10> ModeNames[4] = {"", "Text   ", "320x200", "640x480"};
@@ -65,31 +66,6 @@ Text<255> BareName(const Text<12>& name) {
     Text<255> bare;
     for (int i = 0; i < name.len && name.ch[i] != ' '; ++i) bare.Append(name.ch[i]);
     return bare;
-}
-
-void ChangeDirectory(const Text<255>& path) {
-    uint8_t asciz[256];
-    for (int i = 0; i < path.len; ++i) asciz[i] = path.ch[i];
-    asciz[path.len] = 0;
-    Regs r;
-    r.ax = 0x3B00;
-    r.data = asciz;
-    Interrupt(0x21, r);
-    CheckDos(r);
-}
-
-// Changing the directory to "X:" selects drive X: select it, then ask which
-// drive is current; it has failed when that is not the drive asked for.
-void ChangeDrive(uint8_t letter) {
-    const uint8_t drive = static_cast<uint8_t>(letter - 'A');
-    Regs r;
-    r.ax = 0x0E00;
-    r.dx = drive;
-    Interrupt(0x21, r);
-    r = Regs();
-    r.ax = 0x1900;
-    Interrupt(0x21, r);
-    if (r.al() != drive) RunError(15);
 }
 
 }  // namespace
@@ -158,12 +134,16 @@ Text<255> RunBrowser(int16_t& ListCursor, int16_t& ListTop) {
     const int16_t at = c >= 1 && c <= ListingSize ? c : 0;
     Text<255> result = EntryName[at];
     if (EntryKind[at] == KindDirectory) {
-        ChangeDirectory(BareName(EntryName[at]));
+        ChangeDir(BareName(EntryName[at]));
         ListCursor = 1;
         ListTop = 1;
         result = "*";
     } else if (EntryKind[at] == KindDrive) {
-        ChangeDrive(EntryName[at].At(3));
+        // Changing to "X:" selects drive X only; its own current directory stays.
+        Text<255> drive;
+        drive.Append(EntryName[at].At(3));
+        drive.Append(':');
+        ChangeDir(drive);
         ListCursor = 1;
         ListTop = 1;
         result = "*";

@@ -115,11 +115,11 @@ void SwapNames(int i, int j) {
 Text<26> ListDrives() {
     Text<26> drives;
     for (uint8_t letter = 'A'; letter <= 'Z'; ++letter) {
-        uint8_t spec[3] = {letter, ':', 0};
+        uint8_t drive_text[3] = {letter, ':', 0};
         uint8_t fcb[37] = {};
         Regs r;
         r.ax = 0x2906;
-        r.data = spec;
+        r.data = drive_text;
         r.extra = fcb;
         Interrupt(0x21, r);
         if (r.al() != 0xFF) drives.Append(letter);

@@ -9,6 +9,7 @@
 #include "keyboard/key_hook.h"
 #include "main/type_out.h"
 #include "platform/console.h"
+#include "platform/dir_change.h"
 #include "platform/pc.h"
 #include "view/font_density.h"
 #include "view/overview.h"
@@ -60,28 +61,6 @@ Text<255> CurrentDriveAndDir() {
     dir.Append(":\\");
     dir.Append(reinterpret_cast<const char*>(path));
     return dir;
-}
-
-// Selects the drive of a "X:\PATH" text, checks that it became current, then
-// changes to its directory; a failure is the run-time I/O error.
-void ChangeToDir(const Text<255>& dir) {
-    Regs r;
-    const uint8_t drive = static_cast<uint8_t>((dir.At(1) & 0xDF) - 'A');
-    r.ax = 0x0E00;
-    r.dx = drive;
-    Interrupt(0x21, r);
-    r = Regs();
-    r.ax = 0x1900;
-    Interrupt(0x21, r);
-    if (r.al() != drive) RunError(15);
-    uint8_t path[256];
-    for (int i = 0; i < dir.len; ++i) path[i] = dir.ch[i];
-    path[dir.len] = 0;
-    r = Regs();
-    r.ax = 0x3B00;
-    r.data = path;
-    Interrupt(0x21, r);
-    CheckDos(r);
 }
 
 void WriteSignOffLine(const char* text) {
@@ -174,7 +153,7 @@ void RunMain() {
     credit.Append(254);
     credit.Append(kCreditLine);
     TypeOut(credit);
-    ChangeToDir(StartDir);
+    ChangeDir(StartDir);
     RestoreCursor();
     EndProgram(0);
 }

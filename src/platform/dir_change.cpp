@@ -1,0 +1,26 @@
+#include "platform/dir_change.h"
+
+#include "platform/pc.h"
+
+void ChangeDir(const Text<255>& path) {
+    if (path.len >= 2 && path.At(2) == ':') {
+        const uint8_t drive = static_cast<uint8_t>((path.At(1) & 0xDF) - 'A');
+        Regs r;
+        r.ax = 0x0E00;
+        r.dx = drive;
+        Interrupt(0x21, r);
+        r = Regs();
+        r.ax = 0x1900;
+        Interrupt(0x21, r);
+        if (r.al() != drive) RunError(15);
+        if (path.len == 2) return;
+    }
+    uint8_t asciz[256];
+    for (int i = 0; i < path.len; ++i) asciz[i] = path.ch[i];
+    asciz[path.len] = 0;
+    Regs r;
+    r.ax = 0x3B00;
+    r.data = asciz;
+    Interrupt(0x21, r);
+    CheckDos(r);
+}
