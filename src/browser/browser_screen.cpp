@@ -6,7 +6,7 @@
 #include "browser/title_screen.h"
 #include "main/main_program.h"
 #include "platform/console.h"
-#include "platform/dir_change.h"
+#include "platform/directory.h"
 #include "platform/pc.h"
 
 const Text<10> ModeNames[4] = {"", "Text   ", "320x200", "640x480"};

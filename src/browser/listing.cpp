@@ -6,6 +6,7 @@
 
 #include "browser/sauce.h"
 #include "platform/console.h"
+#include "platform/directory.h"
 #include "platform/pc.h"
 
 Text<12> EntryName[ListingSize + 1];
@@ -35,26 +36,6 @@ Text<Max> FilledWithBlanks(const Text<M>& s) {
     Text<Max> t = s;
     while (t.len < Max) t.Append(' ');
     return t;
-}
-
-// "C:\" followed by the current directory; only "C:\" when DOS cannot say.
-Text<255> CurrentPath() {
-    Regs r;
-    r.ax = 0x1900;
-    Interrupt(0x21, r);
-    const uint8_t drive = r.al();
-    Text<255> path;
-    path.Append(static_cast<uint8_t>('A' + drive));
-    path.Append(":\\");
-    uint8_t dir[64] = {};
-    r = Regs();
-    r.ax = 0x4700;
-    r.dx = static_cast<uint16_t>(drive + 1);
-    r.data = dir;
-    Interrupt(0x21, r);
-    if (!r.cf)
-        for (int i = 0; i < 64 && dir[i] != 0; ++i) path.Append(dir[i]);
-    return path;
 }
 
 // The 301st entry and the ones after it are left out: the tables hold 300
@@ -130,7 +111,7 @@ Text<26> ListDrives() {
 void BuildListing() {
     EntryCount = 0;
     SetTextColor(7);
-    const Text<255> path = CurrentPath();
+    const Text<255> path = CurrentDir();
     MoveCursor(static_cast<int16_t>(40 - path.len / 2), 1);
     WriteText(path);
 

@@ -9,7 +9,7 @@
 #include "keyboard/key_hook.h"
 #include "main/type_out.h"
 #include "platform/console.h"
-#include "platform/dir_change.h"
+#include "platform/directory.h"
 #include "platform/pc.h"
 #include "view/font_density.h"
 #include "view/overview.h"
@@ -41,26 +41,6 @@ void SetCursorShape(uint16_t shape) {
     r.ax = 0x0100;
     r.cx = shape;
     Interrupt(0x10, r);
-}
-
-// "C:\" followed by the current directory of the current drive.
-Text<255> CurrentDriveAndDir() {
-    Regs r;
-    r.ax = 0x1900;
-    Interrupt(0x21, r);
-    const uint8_t drive = r.al();
-    uint8_t path[64] = {};
-    r = Regs();
-    r.ax = 0x4700;
-    r.dx = static_cast<uint16_t>(drive + 1);
-    r.data = path;
-    Interrupt(0x21, r);
-    CheckDos(r);
-    Text<255> dir;
-    dir.Append(static_cast<uint8_t>('A' + drive));
-    dir.Append(":\\");
-    dir.Append(reinterpret_cast<const char*>(path));
-    return dir;
 }
 
 void WriteSignOffLine(const char* text) {
@@ -109,7 +89,7 @@ void RunMain() {
     VideoMode = 1;
     CaptureFont();
     BuildDensity(400);
-    StartDir = CurrentDriveAndDir();
+    StartDir = CurrentDir();
     ListCursor = 1;
     ListTop = 1;
     AllocStore();
