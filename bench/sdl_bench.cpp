@@ -10,6 +10,7 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -193,7 +194,9 @@ void IdleCpu(benchmark::State& state) {
         std::mutex m;
         std::condition_variable cv;
         bool keys_sent = false, ready = false;
+        std::atomic<uint64_t> presents{0};
         SetRefreshWatch([&] {
+            ++presents;
             if (!keys_sent && BrowserShown()) {
                 keys_sent = true;
                 if (view > 0) {
@@ -212,7 +215,7 @@ void IdleCpu(benchmark::State& state) {
             }
         });
         LetTheServerSettle();
-        double used = -1;
+        double used = -1, presented = 0;
         std::thread meter([&] {
             {
                 std::unique_lock<std::mutex> lock(m);
@@ -223,9 +226,12 @@ void IdleCpu(benchmark::State& state) {
             }
             std::this_thread::sleep_for(std::chrono::seconds(1));  // settled
             const double cpu0 = CpuSeconds();
+            const uint64_t presents0 = presents;
             const auto t0 = std::chrono::steady_clock::now();
             std::this_thread::sleep_for(std::chrono::duration<double>(kIdleSeconds));
-            used = (CpuSeconds() - cpu0) / Seconds(std::chrono::steady_clock::now() - t0);
+            const double seconds = Seconds(std::chrono::steady_clock::now() - t0);
+            used = (CpuSeconds() - cpu0) / seconds;
+            presented = static_cast<double>(presents - presents0) / seconds;
             CloseWindowProgram();
         });
         std::string error;
@@ -237,6 +243,7 @@ void IdleCpu(benchmark::State& state) {
         }
         state.SetIterationTime(kIdleSeconds);
         state.counters["cpu_percent_of_a_core"] = used * 100;
+        state.counters["presents_per_second"] = presented;
     }
     static const char* const kNames[] = {"browser", "text viewer", "320x200 overview", "640x480 overview"};
     state.SetLabel(kNames[view]);

@@ -6,13 +6,11 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <thread>
 #include <vector>
 
 #include "host/sdl/display.h"
 #include "host/sdl/key_input.h"
-#include "platform/vga_state.h"
 
 namespace {
 
@@ -21,10 +19,6 @@ uint64_t SteadyNs() {
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
             .count());
 }
-
-// Blinking characters and the cursor change their phase every 8 refreshes
-// (text mode only).
-uint64_t BlinkPhase() { return Vga().mode == 0x03 ? DisplayFrame() / 8 : 0; }
 
 std::function<void()> RefreshWatch;
 
@@ -99,29 +93,9 @@ bool SdlHost::NextEvent(HostEvent& ev) {
     return true;
 }
 
-// The PC presents at every refresh in which the program wrote to the card,
-// and the viewers rewrite the same picture at every refresh. The card as it
-// was at the last scan-out tells an unchanged picture for the price of a
-// compare, so an idle viewer costs neither scan-outs nor renders.
-bool SdlHost::CardUnchanged() {
-    const uint64_t phase = BlinkPhase();
-    const auto* card = reinterpret_cast<const uint8_t*>(&Vga());
-    if (last_card_.size() == sizeof(VgaState) && last_phase_ == phase &&
-        std::memcmp(last_card_.data(), card, sizeof(VgaState)) == 0)
-        return true;
-    last_card_.assign(card, card + sizeof(VgaState));
-    last_phase_ = phase;
-    return false;
-}
-
 void SdlHost::Present() {
     if (RefreshWatch) RefreshWatch();
-    if (CardUnchanged()) return;
     ScanOut(work_);
-    if (work_.width == sent_.width && work_.height == sent_.height && work_.pixels == sent_.pixels) return;
-    sent_.width = work_.width;
-    sent_.height = work_.height;
-    sent_.pixels.assign(work_.pixels.begin(), work_.pixels.end());
     {
         std::lock_guard<std::mutex> lock(mutex_);
         std::swap(work_, ready_);

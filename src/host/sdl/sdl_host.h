@@ -11,7 +11,6 @@
 #include <functional>
 #include <mutex>
 #include <string>
-#include <vector>
 
 #include "host/scanout.h"
 #include "platform/host_interface.h"
@@ -33,17 +32,12 @@ public:
     bool TakePicture(Picture& out);
 
 private:
-    bool CardUnchanged();
-
     const uint32_t wake_event_;
     const uint64_t start_ns_;
     std::mutex mutex_;
     std::condition_variable event_posted_;
     std::deque<HostEvent> events_;
-    std::vector<uint8_t> last_card_;  // the card at the last scan-out
-    uint64_t last_phase_ = 0;
     Picture work_;   // the PC's thread scans out into it
-    Picture sent_;   // the last picture handed over, to leave out repeats
     Picture ready_;  // handed over, not yet taken
     bool fresh_ = false;
     std::atomic<bool> wake_pending_{false};
