@@ -3,7 +3,9 @@
 // becomes an even block, and that is drawn with linear filtering into the 4:3
 // rectangle, which only ever shrinks it by less than one multiple. Text rows
 // at 1.35 times their height thus keep even strokes instead of rows of two
-// heights.
+// heights. A graphics card does both steps with two textures; for a renderer
+// that draws with the CPU the same samples come from tables made once per
+// size.
 #include "host/sdl/display.h"
 
 #include <algorithm>
