@@ -1,6 +1,7 @@
 // DOS file services over the host file system: drives and current
 // directories, file handles and directory searches, with DOS's result layouts
-// and error codes. Nothing here writes to the host.
+// and error codes; archive files are directories whose members are read from
+// memory. Nothing here writes to the host.
 #include "platform/dos.h"
 
 #include <fcntl.h>
@@ -8,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_archive.h"
 #include "platform/dos_dir.h"
 #include "platform/host_interface.h"
 
@@ -51,20 +54,25 @@ constexpr int kDtaAttr = 0x15, kDtaTime = 0x16, kDtaDate = 0x18, kDtaSize = 0x1A
 struct DirStep {
     Name83 name;
     std::string host;
+    bool archive = false;  // a host file holding an archive; the steps after it lie inside
 };
 using DirPath = std::vector<DirStep>;  // from the root of C: down
 
 struct OpenFile {
     int fd = -1;
+    std::shared_ptr<const std::string> memory;  // a member of an archive, read from here
     uint64_t pos = 0;   // host position; beyond 4 GiB for a file read as a stream
     uint32_t size = 0;  // size as DOS sees it, cut to 32 bits
+    bool Used() const { return fd >= 0 || memory; }
 };
 
 struct Search {
     uint32_t serial = 0;  // 0: free
     std::shared_ptr<const DirTable> table;
-    int dirFd = -1;           // the directory, so that each entry is looked at without a path walk
-    std::string parent;       // host path of its DOS parent
+    std::shared_ptr<const Archive> archive;  // set for a directory inside an archive
+    uint32_t dir = 0;         // that directory in the archive
+    int dirFd = -1;           // a host directory, so that each entry is looked at without a path walk
+    std::string parent;       // host path of its DOS parent (a host directory's, or an archive top's)
     bool dots = false;        // "." and ".." come first (every directory but the root)
     Name83 pattern{};
     uint8_t mask = 0;
@@ -164,6 +172,45 @@ std::string TrimBlanks(std::string s) {
     return s;
 }
 
+// The step of a path that is an archive file, path.size() when there is none.
+size_t ArchiveStep(const DirPath& path) {
+    size_t i = 0;
+    while (i < path.size() && !path[i].archive) ++i;
+    return i;
+}
+
+// Where the directory of a DOS path lives: a host directory, or a directory
+// inside an archive file.
+struct Place {
+    std::string host;  // the host directory, or the archive's file
+    std::shared_ptr<const Archive> archive;
+    uint32_t dir = 0;  // the directory in the archive
+    std::shared_ptr<const DirTable> table;
+};
+
+// False when the directory cannot be read or is no longer there: each step
+// inside an archive must still name the same member directory.
+bool Locate(const DirPath& path, Place& place) {
+    const size_t a = ArchiveStep(path);
+    if (a == path.size()) {
+        place.host = HostPath(path);
+        place.table = LoadDirTable(place.host);
+        return place.table != nullptr;
+    }
+    place.host = HostPath(path, a + 1);
+    place.archive = LoadArchive(place.host);
+    if (!place.archive) return false;
+    place.dir = 0;
+    for (size_t i = a + 1; i < path.size(); ++i) {
+        const ArchiveDir& d = place.archive->dirs[place.dir];
+        const DirEntry* e = FindEntry(d.table, path[i].name);
+        if (!e || !(e->attr & AttrDirectory) || e->host != path[i].host) return false;
+        place.dir = d.items[static_cast<size_t>(e - d.table.entries.data())].dir;
+    }
+    place.table = std::shared_ptr<const DirTable>(place.archive, &place.archive->dirs[place.dir].table);
+    return true;
+}
+
 // Follows the first `count` components from `dir`: "." stays, ".." goes up
 // (and stays at the root: nothing above it can be reached), every other
 // component must name a directory that DOS sees. False when one does not.
@@ -177,11 +224,11 @@ bool WalkDirs(DirPath& dir, const std::vector<std::string>& parts, size_t count)
         }
         Name83 name;
         if (!PackName(p.data(), p.size(), name)) return false;
-        const std::shared_ptr<const DirTable> table = LoadDirTable(HostPath(dir));
-        if (!table) return false;
-        const DirEntry* e = FindEntry(*table, name);
+        Place place;
+        if (!Locate(dir, place)) return false;
+        const DirEntry* e = FindEntry(*place.table, name);
         if (!e || !(e->attr & AttrDirectory)) return false;
-        dir.push_back(DirStep{e->name, e->host});
+        dir.push_back(DirStep{e->name, e->host, e->archive});
     }
     return true;
 }
@@ -249,10 +296,16 @@ void ChangeDir(Regs& r) {
     DirPath dir = n.absolute ? DirPath() : g.cwd;
     if (!WalkDirs(dir, n.parts, n.parts.size()) || DirText(dir).size() > kMaxDirText)
         return Fail(r, kErrPathNotFound);
-    std::string canonical;
-    struct stat st;
-    if (!CanonicalInsideRoot(HostPath(dir), canonical) || stat(canonical.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return Fail(r, kErrPathNotFound);
+    if (ArchiveStep(dir) < dir.size()) {
+        Place place;
+        if (!Locate(dir, place)) return Fail(r, kErrPathNotFound);
+    } else {
+        std::string canonical;
+        struct stat st;
+        if (!CanonicalInsideRoot(HostPath(dir), canonical) || stat(canonical.c_str(), &st) != 0 ||
+            !S_ISDIR(st.st_mode))
+            return Fail(r, kErrPathNotFound);
+    }
     g.cwd = std::move(dir);
 }
 
@@ -339,6 +392,19 @@ uint16_t OpenHostFile(const std::string& path, OpenFile& file) {
     return 0;
 }
 
+// A member is read whole into memory at its open, or shared with the table
+// that keeps it.
+uint16_t OpenMember(const Place& place, const DirEntry& e, OpenFile& file) {
+    const ArchiveDir& dir = place.archive->dirs[place.dir];
+    const ArchiveItem& item = dir.items[static_cast<size_t>(&e - dir.table.entries.data())];
+    std::shared_ptr<const std::string> contents = MemberContents(place.host, *place.archive, item);
+    if (!contents) return kErrFileNotFound;
+    file.memory = std::move(contents);
+    file.pos = 0;
+    file.size = item.size;
+    return 0;
+}
+
 void OpenFileHandle(Regs& r) {
     const uint8_t access = r.al() & 0x07;
     if (access == 1 || access == 2) return Fail(r, kErrAccessDenied);  // nothing is written to the host
@@ -352,15 +418,17 @@ void OpenFileHandle(Regs& r) {
     if (last == "." || last == "..") return Fail(r, kErrAccessDenied);
     Name83 name;
     if (!PackName(last.data(), last.size(), name)) return Fail(r, kErrFileNotFound);
-    const std::shared_ptr<const DirTable> table = LoadDirTable(HostPath(dir));
-    if (!table) return Fail(r, kErrPathNotFound);
-    const DirEntry* e = FindEntry(*table, name);
+    Place place;
+    if (!Locate(dir, place)) return Fail(r, kErrPathNotFound);
+    const DirEntry* e = FindEntry(*place.table, name);
     if (!e) return Fail(r, kErrFileNotFound);
     if (e->attr & AttrDirectory) return Fail(r, kErrAccessDenied);
     int handle = kFirstFileHandle;
-    while (handle < kHandles && g.files[handle].fd >= 0) ++handle;
+    while (handle < kHandles && g.files[handle].Used()) ++handle;
     if (handle == kHandles) return Fail(r, kErrTooManyFiles);
-    if (const uint16_t err = OpenHostFile(Join(HostPath(dir), e->host), g.files[handle])) return Fail(r, err);
+    OpenFile& file = g.files[handle];
+    const uint16_t err = place.archive ? OpenMember(place, *e, file) : OpenHostFile(Join(place.host, e->host), file);
+    if (err) return Fail(r, err);
     r.ax = static_cast<uint16_t>(handle);
 }
 
@@ -371,7 +439,7 @@ OpenFile* FileOf(Regs& r) {
         Fail(r, kErrAccessDenied);
         return nullptr;
     }
-    if (r.bx >= kHandles || g.files[r.bx].fd < 0) {
+    if (r.bx >= kHandles || !g.files[r.bx].Used()) {
         Fail(r, kErrInvalidHandle);
         return nullptr;
     }
@@ -381,13 +449,21 @@ OpenFile* FileOf(Regs& r) {
 void CloseFile(Regs& r) {
     OpenFile* f = FileOf(r);
     if (!f) return;
-    close(f->fd);
+    if (f->fd >= 0) close(f->fd);
     *f = OpenFile();
 }
 
 void ReadFile(Regs& r) {
     OpenFile* f = FileOf(r);
     if (!f) return;
+    if (f->memory) {
+        const std::string& m = *f->memory;
+        const size_t got = f->pos < m.size() ? std::min<size_t>(r.cx, m.size() - f->pos) : 0;
+        if (got) std::memcpy(r.data, m.data() + f->pos, got);
+        f->pos += got;
+        r.ax = static_cast<uint16_t>(got);
+        return;
+    }
     size_t got = 0;
     while (got < r.cx) {
         const ssize_t k = pread(f->fd, r.data + got, r.cx - got, static_cast<off_t>(f->pos + got));
@@ -472,6 +548,41 @@ Name83 DotName(int dots) {
     return n;
 }
 
+// Size and time of a host entry as they are now; false for an entry that has
+// gone or changed kind since the table was made. An archive is a regular
+// file shown as a directory.
+bool HostSizeAndTime(const Search& s, size_t i, const DirEntry* e, uint32_t& size, time_t& time) {
+    struct stat st;
+    const int got = e ? fstatat(s.dirFd, e->host.c_str(), &st, 0)
+                      : i == 0 ? fstat(s.dirFd, &st) : stat(s.parent.c_str(), &st);
+    if (got != 0) return false;
+    const bool dir = e ? (e->attr & AttrDirectory) && !e->archive : true;
+    if (dir ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode)) return false;
+    size = dir || (e && e->archive) ? 0 : st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
+    time = st.st_mtim.tv_sec;
+    return true;
+}
+
+// Inside an archive from the table; ".." of an archive's top is the host
+// directory that holds it.
+bool MemberSizeAndTime(const Search& s, size_t i, size_t dots, uint32_t& size, time_t& time) {
+    const ArchiveDir& d = s.archive->dirs[s.dir];
+    size = 0;
+    if (i >= dots) {
+        size = d.items[i - dots].size;
+        time = d.items[i - dots].time;
+    } else if (i == 0) {
+        time = d.time;
+    } else if (d.parent != kNoDir) {
+        time = s.archive->dirs[d.parent].time;
+    } else {
+        struct stat st;
+        if (stat(s.parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+        time = st.st_mtim.tv_sec;
+    }
+    return true;
+}
+
 // Moves a search to its next matching entry and fills the search record.
 bool NextMatch(Search& s) {
     const size_t dots = s.dots ? 2 : 0;
@@ -481,18 +592,13 @@ bool NextMatch(Search& s) {
         const Name83 name = e ? e->name : DotName(static_cast<int>(i) + 1);
         const uint8_t attr = e ? e->attr : AttrDirectory;
         if (!TemplateMatches(s.pattern, name) || !MaskAdmits(s.mask, attr)) continue;
-        // Size and time as they are now; an entry that has gone or changed
-        // kind since the table was made is passed over.
-        struct stat st;
-        const int got = e ? fstatat(s.dirFd, e->host.c_str(), &st, 0)
-                          : i == 0 ? fstat(s.dirFd, &st) : stat(s.parent.c_str(), &st);
-        if (got != 0) continue;
-        const bool dir = attr & AttrDirectory;
-        if (dir ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode)) continue;
+        uint32_t size;
+        time_t time;
+        if (!(s.archive ? MemberSizeAndTime(s, i, dots, size, time) : HostSizeAndTime(s, i, e, size, time))) continue;
         uint8_t* dta = g.dta;
         dta[kDtaAttr] = attr;
-        PutStamp(dta, st.st_mtim.tv_sec);
-        PutDword(dta + kDtaSize, dir ? 0 : st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size));
+        PutStamp(dta, time);
+        PutDword(dta + kDtaSize, size);
         const std::string shown = ShownName(name);
         std::memset(dta + kDtaName, 0, 13);
         std::memcpy(dta + kDtaName, shown.data(), shown.size());
@@ -514,11 +620,10 @@ void FindFirst(Regs& r) {
     DirPath dir = n.absolute ? DirPath() : g.cwd;
     const size_t dirParts = n.parts.empty() ? 0 : n.parts.size() - 1;
     if (!WalkDirs(dir, n.parts, dirParts)) return Fail(r, kErrPathNotFound);
-    const std::string host = HostPath(dir);
-    std::shared_ptr<const DirTable> table = LoadDirTable(host);
-    if (!table) return Fail(r, kErrPathNotFound);
-    const int dirFd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0) return Fail(r, kErrPathNotFound);
+    Place place;
+    if (!Locate(dir, place)) return Fail(r, kErrPathNotFound);
+    const int dirFd = place.archive ? -1 : open(place.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (!place.archive && dirFd < 0) return Fail(r, kErrPathNotFound);
     const std::string last = n.parts.empty() ? std::string() : n.parts.back();
     const int slot = g.nextSearch;
     g.nextSearch = (g.nextSearch + 1) % kSearches;
@@ -526,7 +631,9 @@ void FindFirst(Regs& r) {
     Search& s = g.searches[slot];
     EndSearch(s);
     s.serial = g.serial;
-    s.table = std::move(table);
+    s.table = std::move(place.table);
+    s.archive = std::move(place.archive);
+    s.dir = place.dir;
     s.dirFd = dirFd;
     s.dots = !dir.empty();
     if (s.dots) s.parent = HostPath(dir, dir.size() - 1);
@@ -568,6 +675,7 @@ void DosReset() {
     g = DosState();
     g.dta = g.defaultDta;
     MapRoot(Settings().drive_root);
+    ForgetArchives();
     g.cwd = StartDir();
 }
 

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/dos_archive.h"
+
 namespace {
 
 // A few directories are in use at once: the current one, its parent, one
@@ -53,8 +55,8 @@ std::string Join(const std::string& dir, const std::string& name) {
 
 // The attribute of one host entry, 0 when DOS must not see it: anything but a
 // directory or a regular file, a dangling link, a link whose target lies
-// outside the root.
-uint8_t SeenAttr(int dirFd, const std::string& dir, const HostEntry& h) {
+// outside the root. A regular file that holds an archive is a directory.
+uint8_t SeenAttr(int dirFd, const std::string& dir, const HostEntry& h, bool& archive) {
     struct stat st;
     bool link = h.type == DT_LNK;
     if (h.type == DT_UNKNOWN) {
@@ -77,7 +79,8 @@ uint8_t SeenAttr(int dirFd, const std::string& dir, const HostEntry& h) {
     if (!S_ISDIR(mode) && !S_ISREG(mode)) return 0;
     std::string target;
     if (link && !CanonicalInsideRoot(Join(dir, h.name), target)) return 0;
-    uint8_t attr = S_ISDIR(mode) ? AttrDirectory : AttrArchive;
+    archive = S_ISREG(mode) && HoldsArchive(dirFd, h.name.c_str());
+    uint8_t attr = S_ISDIR(mode) || archive ? AttrDirectory : AttrArchive;
     if (h.name[0] == '.') attr |= AttrHidden;
     return attr;
 }
@@ -90,18 +93,21 @@ std::shared_ptr<const DirTable> MakeTable(int dirFd, const std::string& dir, std
     std::sort(sorted.begin(), sorted.end(), [](const HostEntry* a, const HostEntry* b) { return a->name < b->name; });
     std::vector<std::string> hostNames;
     std::vector<uint8_t> attrs;
+    std::vector<bool> archives;
     for (const HostEntry* h : sorted) {
         if (hostNames.size() == kMaxEntries) break;
-        const uint8_t attr = SeenAttr(dirFd, dir, *h);
+        bool archive = false;
+        const uint8_t attr = SeenAttr(dirFd, dir, *h, archive);
         if (attr == 0) continue;
         hostNames.push_back(h->name);
         attrs.push_back(attr);
+        archives.push_back(archive);
     }
     const std::vector<Name83> names = ShortNames(hostNames);
     table->entries.reserve(names.size());
     table->byName.reserve(names.size());
     for (size_t i = 0; i < names.size(); ++i) {
-        table->entries.push_back(DirEntry{std::move(hostNames[i]), names[i], attrs[i]});
+        table->entries.push_back(DirEntry{std::move(hostNames[i]), names[i], attrs[i], archives[i]});
         table->byName.emplace(std::string(names[i].c, sizeof names[i].c), static_cast<uint32_t>(i));
     }
     for (const HostEntry& h : read)

@@ -1,7 +1,8 @@
 // What one host directory shows to DOS: its visible entries in byte order of
-// the host names, with their short names and attributes; tables are kept per
-// directory and made again when the directory changes. Also the mapped root
-// of drive C: and the test that a host path lies inside it.
+// the host names, with their short names and attributes (a file holding an
+// archive is a directory); tables are kept per directory and made again when
+// the directory changes. Also the mapped root of drive C: and the test that a
+// host path lies inside it.
 #pragma once
 
 #include <sys/types.h>
@@ -22,6 +23,7 @@ struct DirEntry {
     std::string host;  // the host name
     Name83 name;       // the name DOS sees
     uint8_t attr;      // AttrDirectory or AttrArchive, plus AttrHidden for ".name"
+    bool archive;      // a host file that holds an archive, seen as a directory
 };
 
 // A host directory entry as read, seen or not; a table is still right while

@@ -1,0 +1,64 @@
+// Archive files (ZIP, LHA, RAR, 7z) seen by DOS as directories: the test that
+// a host file holds one, the member tables of an archive, kept while its file
+// stays the same, and member contents in memory. Nothing is written anywhere.
+#pragma once
+
+#include <sys/types.h>
+#include <time.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/dos_dir.h"
+
+constexpr uint32_t kNoDir = 0xFFFFFFFF;
+
+// One entry of a directory inside an archive.
+struct ArchiveItem {
+    uint32_t dir = kNoDir;  // the directory it is; kNoDir for a file
+    uint32_t ordinal = 0;   // a file's header, counted from 0 in the archive's order
+    uint32_t size = 0;      // bytes a file gives, after any cut
+    time_t time = 0;
+    std::shared_ptr<const std::string> kept;  // a file's contents, when kept with the table
+};
+
+struct ArchiveDir {
+    DirTable table;                  // the names DOS sees; `host` is the member's own name
+    std::vector<ArchiveItem> items;  // index for index with table.entries
+    uint32_t parent = kNoDir;        // kNoDir at the top
+    time_t time = 0;
+};
+
+// The stamps of the host file an archive was read from.
+struct ArchiveStamp {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    int64_t mtime = 0, ctime = 0;
+    friend bool operator==(const ArchiveStamp&, const ArchiveStamp&) = default;
+};
+
+struct Archive {
+    std::vector<ArchiveDir> dirs;  // dirs[0] is the top
+    ArchiveStamp stamp;
+};
+
+// True when the regular file `name` of the directory open at dirFd holds an
+// archive that can be read: its first bytes carry a known signature and the
+// archive library reads its first header (or finds it empty).
+bool HoldsArchive(int dirFd, const char* name);
+
+// The table of the archive in a host file (inside the root), made when the
+// file is new or has changed since; nullptr when it cannot be read.
+std::shared_ptr<const Archive> LoadArchive(const std::string& hostPath);
+
+// A file's contents: the kept ones, or the member read again from the host
+// file; nullptr when the file is no longer the one the table was made from
+// or the member cannot be read again.
+std::shared_ptr<const std::string> MemberContents(const std::string& hostPath, const Archive& archive,
+                                                  const ArchiveItem& item);
+
+// Forgets every archive table (power-on).
+void ForgetArchives();
