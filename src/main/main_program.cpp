@@ -49,6 +49,8 @@ void WriteSignOffLine(const char* text) {
     EndLine();
 }
 
+}  // namespace
+
 // The three characters after the first ".", or the first three when there is
 // no ".".
 Text<3> ExtensionOf(const Text<255>& name) {
@@ -62,8 +64,6 @@ Text<3> ExtensionOf(const Text<255>& name) {
     for (int i = dot + 1; i <= name.len && ext.len < 3; ++i) ext.Append(name.At(i));
     return ext;
 }
-
-}  // namespace
 
 bool DetectWindows() {
     Regs r;

@@ -15,6 +15,9 @@ extern Text<255> Selection;     // the browser's answer
 extern Text<3> SelectionExt;    // the extension that picks the loader
 
 void RunMain();
+// The at most three characters after the first "." of a name, or its first
+// three when it holds no "."; they choose the loader.
+Text<3> ExtensionOf(const Text<255>& name);
 bool DetectWindows();
 void HideCursor();
 void RestoreCursor();

@@ -218,6 +218,25 @@ TEST_F(Session, DirectoryChangesRebuildTheListingAndStartDirComesBack) {
     EXPECT_EQ(CurrentDosDir(), "ART");
 }
 
+TEST_F(Session, EnterOnTheDriveSelectsItAndKeepsItsDirectory) {
+    HeadlessHost host;
+    host.Frames(2);
+    for (int i = 0; i < kRowSub - 11; ++i) host.Tap(kDown);
+    host.Tap(kEnter);
+    host.Frames(2);
+    host.Tap(kEnter);  // [-C-], the first entry
+    host.Frames(3);
+    host.At([] {
+        EXPECT_EQ(CurrentDosDir(), "ART\\SUB");
+        EXPECT_EQ(Trimmed(ScreenRow(1)).find("C:\\ART\\SUB"), 34u);
+        EXPECT_EQ(ListCursor, 1);
+        EXPECT_EQ(ScreenAttr(11, 10), 13);
+    });
+    host.Tap(kEsc);
+    host.Ms(4000);
+    EXPECT_EQ(RunPc(host, RunMain), 0);
+}
+
 TEST_F(Session, AFileGoneBeforeItIsOpenedEndsWithItsError) {
     HeadlessHost host;
     host.Frames(2);
