@@ -22,24 +22,26 @@ install_missing() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
 }
 
-build() {
+configure() {
     local dir=$1; shift
     cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
-    cmake --build "$dir" -j"$(nproc)"
 }
 
 case "${1:-}" in
 run)
     install_missing
-    build build
+    configure build
+    cmake --build build -j"$(nproc)" --target tarnview
     cd samples
     exec ../build/tarnview
     ;;
 test)
     install_missing
-    build build
+    configure build
+    cmake --build build -j"$(nproc)"
     ctest --test-dir build -j"$(nproc)" --output-on-failure
-    build build-asan -DTARN_SANITIZE=ON
+    configure build-asan -DTARN_SANITIZE=ON
+    cmake --build build-asan -j"$(nproc)"
     ctest --test-dir build-asan -j"$(nproc)" --output-on-failure
     ;;
 *)
