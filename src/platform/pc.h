@@ -30,7 +30,6 @@ uint16_t ReadWord(uint16_t seg, uint16_t off);
 uint32_t ReadDword(uint16_t seg, uint16_t off);
 void WriteByte(uint16_t seg, uint16_t off, uint8_t value);
 void WriteWord(uint16_t seg, uint16_t off, uint16_t value);
-void WriteDword(uint16_t seg, uint16_t off, uint32_t value);
 // Block moves (REP MOVSB / REP MOVSD): the same result as byte moves, in
 // ascending order; they may take a fast path.
 void MoveToMemory(uint16_t seg, uint16_t off, const void* src, uint32_t bytes);

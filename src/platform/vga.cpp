@@ -195,10 +195,6 @@ void WriteWord(uint16_t seg, uint16_t off, uint16_t value) {
     WriteByte(seg, static_cast<uint16_t>(off + 1), static_cast<uint8_t>(value >> 8));
 }
 
-void WriteDword(uint16_t seg, uint16_t off, uint32_t value) {
-    for (int i = 0; i < 4; ++i) WriteByte(seg, static_cast<uint16_t>(off + i), static_cast<uint8_t>(value >> (8 * i)));
-}
-
 namespace {
 
 // Stores a move through a standard text or chain-4 state straight into the
