@@ -104,11 +104,6 @@ double RefreshRate() {
     return static_cast<double>(Timing.dot_clock_hz) / static_cast<double>(Timing.dots_per_frame);
 }
 
-uint32_t TicksAt(uint64_t t) {
-    const uint64_t total = StartTicks + static_cast<uint64_t>(static_cast<Wide>(t) * TickNumerator / TickDenominator);
-    return static_cast<uint32_t>(total % TicksPerDay);
-}
-
 uint64_t NextTickAfter(uint64_t t) {
     const uint64_t n = static_cast<uint64_t>(static_cast<Wide>(t) * TickNumerator / TickDenominator) + 1;
     const Wide us = static_cast<Wide>(n) * TickDenominator;

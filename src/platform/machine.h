@@ -59,7 +59,6 @@ uint64_t FrameAt(uint64_t t);
 uint64_t FrameStart(uint64_t frame);
 bool InRetrace(uint64_t t);
 constexpr uint64_t RetraceUs = 64;
-uint32_t TicksAt(uint64_t t);  // BIOS tick count, 0..1800AFh
 uint64_t NextTickAfter(uint64_t t);
 // Brings the tick count and the midnight flag at 0040:006C..0070 up to time t.
 void UpdateTickBytes(uint64_t t);
