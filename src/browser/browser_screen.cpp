@@ -62,12 +62,6 @@ void DrawList(int16_t c, int16_t t) {
     }
 }
 
-Text<255> BareName(const Text<12>& name) {
-    Text<255> bare;
-    for (int i = 0; i < name.len && name.ch[i] != ' '; ++i) bare.Append(name.ch[i]);
-    return bare;
-}
-
 }  // namespace
 
 void ShowTitleScreen() {

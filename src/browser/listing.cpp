@@ -78,13 +78,6 @@ void Search(const char* pattern, uint16_t mask, Take take) {
     }
 }
 
-// The characters before the first blank; the whole name when it has none.
-Text<255> BareName(const Text<12>& name) {
-    Text<255> bare;
-    for (int i = 0; i < name.len && name.ch[i] != ' '; ++i) bare.Append(name.ch[i]);
-    return bare;
-}
-
 void SwapNames(int i, int j) {
     const Text<12> t = EntryName[i];
     EntryName[i] = EntryName[j];
@@ -92,6 +85,12 @@ void SwapNames(int i, int j) {
 }
 
 }  // namespace
+
+Text<255> BareName(const Text<12>& name) {
+    Text<255> bare;
+    for (int i = 0; i < name.len && name.ch[i] != ' '; ++i) bare.Append(name.ch[i]);
+    return bare;
+}
 
 Text<26> ListDrives() {
     Text<26> drives;

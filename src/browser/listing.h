@@ -26,3 +26,6 @@ extern const Text<5> FileMasks[5];
 void BuildListing();
 // The valid drive letters, in alphabetical order.
 Text<26> ListDrives();
+// A listed name without the blanks that fill it to 12 characters: the
+// characters before the first blank, the whole name when it has none.
+Text<255> BareName(const Text<12>& name);
