@@ -28,6 +28,12 @@ void SetBdaWord(uint16_t off, uint16_t value) {
     Bda[(off + 1) & 0xFF] = static_cast<uint8_t>(value >> 8);
 }
 
+// The keyboard buffer slot after `slot`; the buffer is a ring of 16 words.
+uint16_t NextBufferSlot(uint16_t slot) {
+    const uint16_t next = static_cast<uint16_t>(slot + 2);
+    return next >= BufferEnd ? BufferStart : next;
+}
+
 // ---- Video ------------------------------------------------------------------
 
 const uint8_t EgaPalette[16] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
@@ -215,8 +221,7 @@ bool IsKeypadDigitKey(uint8_t sc) {
 
 void StoreKey(uint16_t word) {
     const uint16_t tail = BdaWord(0x1C);
-    uint16_t next = static_cast<uint16_t>(tail + 2);
-    if (next >= BufferEnd) next = BufferStart;
+    const uint16_t next = NextBufferSlot(tail);
     if (next == BdaWord(0x1A)) return;  // full: the key is lost
     SetBdaWord(tail, word);
     SetBdaWord(0x1C, next);
@@ -367,16 +372,12 @@ bool PeekKeyWord(bool enhanced, uint16_t& out) {
             out = static_cast<uint16_t>(scan << 8 | ch);
             return true;
         }
-        uint16_t next = static_cast<uint16_t>(head + 2);
-        if (next >= BufferEnd) next = BufferStart;
-        SetBdaWord(0x1A, next);
+        SetBdaWord(0x1A, NextBufferSlot(head));
     }
 }
 
 void RemoveKeyWord() {
-    uint16_t next = static_cast<uint16_t>(BdaWord(0x1A) + 2);
-    if (next >= BufferEnd) next = BufferStart;
-    SetBdaWord(0x1A, next);
+    SetBdaWord(0x1A, NextBufferSlot(BdaWord(0x1A)));
 }
 
 }  // namespace
