@@ -39,27 +39,25 @@ uint16_t NextBufferSlot(uint16_t slot) {
 const uint8_t EgaPalette[16] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
                                 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
 
-// DAC 0-63 as the EGA's 64 colours: bits 0-2 add 2Ah to blue, green, red,
-// bits 3-5 add 15h.
+// One of the EGA's 64 colours into a DAC entry: bits 0-2 add 2Ah to blue,
+// green, red, bits 3-5 add 15h.
+void SetEgaColour(int index, int ega) {
+    VgaCard.dac[index][0] = static_cast<uint8_t>((ega & 4 ? 0x2A : 0) + (ega & 32 ? 0x15 : 0));
+    VgaCard.dac[index][1] = static_cast<uint8_t>((ega & 2 ? 0x2A : 0) + (ega & 16 ? 0x15 : 0));
+    VgaCard.dac[index][2] = static_cast<uint8_t>((ega & 1 ? 0x2A : 0) + (ega & 8 ? 0x15 : 0));
+}
+
+// DAC 0-63 as the EGA's 64 colours.
 void LoadEgaDac() {
     std::memset(VgaCard.dac, 0, sizeof VgaCard.dac);
-    for (int i = 0; i < 64; ++i) {
-        VgaCard.dac[i][0] = static_cast<uint8_t>((i & 4 ? 0x2A : 0) + (i & 32 ? 0x15 : 0));
-        VgaCard.dac[i][1] = static_cast<uint8_t>((i & 2 ? 0x2A : 0) + (i & 16 ? 0x15 : 0));
-        VgaCard.dac[i][2] = static_cast<uint8_t>((i & 1 ? 0x2A : 0) + (i & 8 ? 0x15 : 0));
-    }
+    for (int i = 0; i < 64; ++i) SetEgaColour(i, i);
 }
 
 // Mode 13h: the 16 text colours, a grey ramp, then nine rings of 24 hues
 // (three brightnesses, each at three saturations), the last 8 entries black.
 void Load256Dac() {
     std::memset(VgaCard.dac, 0, sizeof VgaCard.dac);
-    for (int i = 0; i < 16; ++i) {
-        const uint8_t ega = EgaPalette[i];
-        VgaCard.dac[i][0] = static_cast<uint8_t>((ega & 4 ? 0x2A : 0) + (ega & 32 ? 0x15 : 0));
-        VgaCard.dac[i][1] = static_cast<uint8_t>((ega & 2 ? 0x2A : 0) + (ega & 16 ? 0x15 : 0));
-        VgaCard.dac[i][2] = static_cast<uint8_t>((ega & 1 ? 0x2A : 0) + (ega & 8 ? 0x15 : 0));
-    }
+    for (int i = 0; i < 16; ++i) SetEgaColour(i, EgaPalette[i]);
     static const uint8_t grey[16] = {0x00, 0x05, 0x08, 0x0B, 0x0E, 0x11, 0x14, 0x18,
                                      0x1C, 0x20, 0x24, 0x28, 0x2D, 0x32, 0x38, 0x3F};
     for (int i = 0; i < 16; ++i) VgaCard.dac[16 + i][0] = VgaCard.dac[16 + i][1] = VgaCard.dac[16 + i][2] = grey[i];
