@@ -83,6 +83,12 @@ void WaitRetrace() {
     }
 }
 
+uint32_t TickCount() { return ReadDword(0x40, 0x6C); }
+
+bool TicksPassed(uint32_t stamp) {
+    return static_cast<int32_t>(stamp + 3u) < static_cast<int32_t>(TickCount());
+}
+
 void RunMain() {
     ConsoleStart();
     UnderWindows = DetectWindows();

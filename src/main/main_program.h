@@ -1,5 +1,6 @@
 // The entry point and the program-wide state it owns, with the small hardware
-// routines the viewers share (retrace wait, cursor shape, the Windows check).
+// routines the viewers share (retrace wait, tick count, cursor shape, the
+// Windows check).
 #pragma once
 
 #include <cstdint>
@@ -22,3 +23,8 @@ bool DetectWindows();
 void HideCursor();
 void RestoreCursor();
 void WaitRetrace();
+// The BIOS tick count at 0040:006C.
+uint32_t TickCount();
+// The time release of the viewers' page-key latch: stamp + 3 is less than the
+// tick count, both compared as the program's signed 32-bit integers.
+bool TicksPassed(uint32_t stamp);

@@ -62,8 +62,6 @@ struct OverviewShape {
 constexpr OverviewShape Overview320 = {SetMode13h, true, 100, 99, 3, 25, 125, PaintLine320};
 constexpr OverviewShape Overview640 = {SetMode12h, false, 240, 239, 10, 80, 265, PaintLine640};
 
-uint32_t TickCount() { return ReadDword(0x40, 0x6C); }
-
 void RunOverview(const OverviewShape& shape) {
     if (shape.offscreen) {
         shape.setMode();
@@ -107,8 +105,7 @@ void RunOverview(const OverviewShape& shape) {
         if (OverviewPos > LineCount - shape.hiddenLines) OverviewPos = Wrap16(LineCount - shape.hiddenLines);
 
         if (!KeyDown[ScanPgDn] && !KeyDown[ScanPgUp]) OverviewLatch = false;
-        // Signed, as the program's 32-bit integers compare.
-        if (static_cast<int32_t>(OverviewStamp + 3u) < static_cast<int32_t>(TickCount())) OverviewLatch = false;
+        if (TicksPassed(OverviewStamp)) OverviewLatch = false;
 
         if (KeyDown[ScanEsc]) break;
     }

@@ -18,13 +18,6 @@ namespace {
 constexpr uint16_t OverlapOffset = 40000;
 constexpr uint16_t ScreenBytes = 4000;
 
-uint32_t TickCount() { return ReadDword(0x40, 0x6C); }
-
-// The count is compared as a signed number, as the program's 32-bit integers are.
-bool TicksPassed(uint32_t stamp) {
-    return static_cast<int32_t>(stamp + 3u) < static_cast<int32_t>(TickCount());
-}
-
 }  // namespace
 
 void ViewText() {
