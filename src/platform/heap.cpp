@@ -9,10 +9,12 @@
 namespace {
 
 uint32_t HeapUsed = 0;
-// Every live block, so that a power-on gives back what a stopped program held.
+// Every live block, so that the end of a program (and a power-on) gives back
+// whatever it still held.
 std::vector<void*> LiveBlocks;
 
-uint32_t Paragraphs(uint32_t bytes) {
+// A block's size rounded up to whole paragraphs, in bytes.
+uint32_t ParagraphBytes(uint32_t bytes) {
     return (bytes + 15) & ~15u;
 }
 
@@ -26,7 +28,7 @@ void HeapReset() {
 
 void* HeapAlloc(uint32_t bytes) {
     if (bytes > 65535) RunError(203);
-    const uint32_t size = Paragraphs(bytes);
+    const uint32_t size = ParagraphBytes(bytes);
     if (size > Settings().heap_bytes || HeapUsed > Settings().heap_bytes - size) RunError(203);
     void* block = std::malloc(bytes > 0 ? bytes : 1);
     if (block == nullptr) RunError(203);
@@ -40,6 +42,6 @@ void HeapFree(void* block, uint32_t bytes) {
     if (it == LiveBlocks.end()) return;  // not a block of this heap
     LiveBlocks.erase(it);
     std::free(block);
-    const uint32_t size = Paragraphs(bytes);
+    const uint32_t size = ParagraphBytes(bytes);
     HeapUsed = size < HeapUsed ? HeapUsed - size : 0;
 }
