@@ -39,14 +39,14 @@ std::string Drain(TermInput& in, uint64_t& now, std::vector<uint64_t>* times = n
     for (int guard = 0; guard < 10000; ++guard) {
         TakeTimeouts(in, now);
         HostEvent ev;
-        if (TakeEvent(in, now, kRefresh, ev)) {
+        if (TakeEvent(in, now, kRefresh, 0, ev)) {
             if (!out.empty()) out += ' ';
             out += Describe(ev);
             if (times != nullptr) times->push_back(now);
             if (ev.kind == HostEvent::Quit) return out;
             continue;
         }
-        const uint64_t next = NextInputMoment(in, kRefresh);
+        const uint64_t next = NextInputMoment(in, kRefresh, 0);
         if (next == UINT64_MAX) return out;
         if (next > now) now = next;
     }
@@ -191,8 +191,8 @@ TEST(TtyKeys, EscTimeoutTellsALoneEscFromASequence) {
     // Nothing while the rest of a sequence may still come.
     HostEvent ev;
     TakeTimeouts(*in, now + EscTimeoutUs - 1);
-    EXPECT_FALSE(TakeEvent(*in, now + EscTimeoutUs - 1, kRefresh, ev));
-    EXPECT_EQ(NextInputMoment(*in, kRefresh), now + EscTimeoutUs);
+    EXPECT_FALSE(TakeEvent(*in, now + EscTimeoutUs - 1, kRefresh, 0, ev));
+    EXPECT_EQ(NextInputMoment(*in, kRefresh, 0), now + EscTimeoutUs);
     std::vector<uint64_t> times;
     uint64_t t = now;
     EXPECT_EQ(Drain(*in, t, &times), "1+:1B 1-");
@@ -234,19 +234,46 @@ TEST(TtyKeys, BreakComesOneRefreshAfterItsMake) {
     HostEvent ev;
     // The PC takes the make late (it was busy): the break's refresh counts
     // from then.
-    ASSERT_TRUE(TakeEvent(*in, 5000, kRefresh, ev));
+    ASSERT_TRUE(TakeEvent(*in, 5000, kRefresh, 0, ev));
     EXPECT_EQ(Describe(ev), "E050+");
-    EXPECT_FALSE(TakeEvent(*in, 5000 + kRefresh - 1, kRefresh, ev));
-    EXPECT_EQ(NextInputMoment(*in, kRefresh), 5000 + kRefresh);
-    ASSERT_TRUE(TakeEvent(*in, 5000 + kRefresh, kRefresh, ev));
+    EXPECT_FALSE(TakeEvent(*in, 5000 + kRefresh - 1, kRefresh, 0, ev));
+    EXPECT_EQ(NextInputMoment(*in, kRefresh, 0), 5000 + kRefresh);
+    ASSERT_TRUE(TakeEvent(*in, 5000 + kRefresh, kRefresh, 0, ev));
     EXPECT_EQ(Describe(ev), "E050-");
     // The next key's make follows at once, its break a refresh later again.
-    ASSERT_TRUE(TakeEvent(*in, 5000 + kRefresh, kRefresh, ev));
+    ASSERT_TRUE(TakeEvent(*in, 5000 + kRefresh, kRefresh, 0, ev));
     EXPECT_EQ(Describe(ev), "24+:j");
-    EXPECT_FALSE(TakeEvent(*in, 5000 + 2 * kRefresh - 1, kRefresh, ev));
-    ASSERT_TRUE(TakeEvent(*in, 5000 + 2 * kRefresh, kRefresh, ev));
+    EXPECT_FALSE(TakeEvent(*in, 5000 + 2 * kRefresh - 1, kRefresh, 0, ev));
+    ASSERT_TRUE(TakeEvent(*in, 5000 + 2 * kRefresh, kRefresh, 0, ev));
     EXPECT_EQ(Describe(ev), "24-");
-    EXPECT_EQ(NextInputMoment(*in, kRefresh), UINT64_MAX);
+    EXPECT_EQ(NextInputMoment(*in, kRefresh, 0), UINT64_MAX);
+}
+
+TEST(TtyKeys, ATypedKeysMakeWaitsForTheFramePhase) {
+    // Ctrl+Up typed: the Ctrl goes at once, the Up waits until the frame's
+    // first moments are over, and its break a refresh after it.
+    auto in = std::make_unique<TermInput>();
+    TakeBytes(*in, reinterpret_cast<const uint8_t*>("\x1b[1;5A"), 6, 100);
+    const uint64_t phase_end = 3000;
+    HostEvent ev;
+    ASSERT_TRUE(TakeEvent(*in, 200, kRefresh, phase_end, ev));
+    EXPECT_EQ(Describe(ev), "1D+");
+    EXPECT_FALSE(TakeEvent(*in, phase_end - 1, kRefresh, phase_end, ev));
+    EXPECT_EQ(NextInputMoment(*in, kRefresh, phase_end), phase_end);
+    ASSERT_TRUE(TakeEvent(*in, phase_end, kRefresh, phase_end, ev));
+    EXPECT_EQ(Describe(ev), "E048+");
+    EXPECT_EQ(NextInputMoment(*in, kRefresh, phase_end), phase_end + kRefresh);
+    ASSERT_TRUE(TakeEvent(*in, phase_end + kRefresh, kRefresh, phase_end, ev));
+    EXPECT_EQ(Describe(ev), "E048-");
+    ASSERT_TRUE(TakeEvent(*in, phase_end + kRefresh, kRefresh, phase_end, ev));
+    EXPECT_EQ(Describe(ev), "1D-");
+
+    // Reported presses go at once: their releases come when they come.
+    in = std::make_unique<TermInput>();
+    in->key_events = true;
+    TakeBytes(*in, reinterpret_cast<const uint8_t*>("\x1b[A"), 3, 100);
+    ASSERT_TRUE(TakeEvent(*in, 200, kRefresh, phase_end, ev));
+    EXPECT_EQ(Describe(ev), "E048+");
 }
 
 TEST(TtyKeys, SecondCtrlCWithinASecondEnds) {

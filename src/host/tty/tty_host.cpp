@@ -61,6 +61,11 @@ public:
 
 private:
     uint64_t RefreshUs() const { return static_cast<uint64_t>(1e6 / RefreshRate()); }
+    // The host time from which a typed key's make may go: FramePhaseUs after
+    // the start of the display frame, as first seen at `now`.
+    uint64_t PhaseEnd(uint64_t now);
+    // Bytes already waiting are read before a sequence is taken as cut short.
+    void TakeTimeoutsAfterReading(uint64_t& now);
     // Waits at most `timeout_us` for input or a signal and takes what came.
     void Poll(uint64_t timeout_us);
     void TakeSignals();
@@ -72,8 +77,28 @@ private:
     uint64_t last_check_ = 0;
     bool gone_ = false;  // the terminal cannot be written to any more
     bool drawn_ = false;  // the PC has presented a frame
+    uint64_t frame_ = UINT64_MAX;  // the display frame last seen, and when
+    uint64_t frame_seen_ = 0;
     TermCaps caps_;
 };
+
+uint64_t TtyHost::PhaseEnd(uint64_t now) {
+    const uint64_t frame = DisplayFrame();
+    if (frame != frame_) {
+        frame_ = frame;
+        frame_seen_ = now;
+    }
+    return frame_seen_ + FramePhaseUs;
+}
+
+void TtyHost::TakeTimeoutsAfterReading(uint64_t& now) {
+    if (Input.pending_count == 0 || now - Input.pending_since < EscTimeoutUs) return;
+    // A thread that was kept from running may find the rest of a sequence
+    // waiting: it belongs to what came before, not after a timeout.
+    Poll(0);
+    now = NowUs();
+    TakeTimeouts(Input, now);
+}
 
 void TtyHost::ReadSize() {
     int cols = 0, rows = 0, px_w = 0, px_h = 0;
@@ -179,9 +204,9 @@ void TtyHost::TakeSignals() {
 void TtyHost::WaitUntil(uint64_t t) {
     for (;;) {
         TakeSignals();
-        const uint64_t now = NowUs();
-        TakeTimeouts(Input, now);
-        const uint64_t next = NextInputMoment(Input, RefreshUs());
+        uint64_t now = NowUs();
+        TakeTimeoutsAfterReading(now);
+        const uint64_t next = NextInputMoment(Input, RefreshUs(), PhaseEnd(now));
         if (next <= now || now >= t) return;
         Poll((next < t ? next : t) - now);
         last_check_ = NowUs();
@@ -195,8 +220,8 @@ bool TtyHost::NextEvent(HostEvent& ev) {
         TakeSignals();
         last_check_ = now = NowUs();
     }
-    TakeTimeouts(Input, now);
-    return TakeEvent(Input, now, RefreshUs(), ev);
+    TakeTimeoutsAfterReading(now);
+    return TakeEvent(Input, now, RefreshUs(), PhaseEnd(now), ev);
 }
 
 void TtyHost::Present() {

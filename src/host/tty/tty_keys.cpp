@@ -51,9 +51,9 @@ const LayoutKey* FindLayoutKey(uint32_t c, bool& shifted) {
     return nullptr;
 }
 
-bool Push(TermInput& in, const HostEvent& ev, bool after_refresh) {
+bool Push(TermInput& in, const HostEvent& ev, TermInput::Wait wait = TermInput::Now) {
     if (in.queue_count == TermInput::QueueSize) return false;
-    in.queue[(in.queue_head + in.queue_count) % TermInput::QueueSize] = {ev, after_refresh};
+    in.queue[(in.queue_head + in.queue_count) % TermInput::QueueSize] = {ev, wait};
     ++in.queue_count;
     return true;
 }
@@ -72,14 +72,14 @@ HostEvent KeyEvent(uint16_t key, bool down, uint8_t ascii) {
 void Tap(TermInput& in, uint16_t key, uint8_t ascii, uint8_t mods) {
     // A full queue drops the whole key, never half of it.
     if (TermInput::QueueSize - in.queue_count < 8) return;
-    if (mods & ModCtrl) Push(in, KeyEvent(KeyLeftCtrl, true, 0), false);
-    if (mods & ModAlt) Push(in, KeyEvent(KeyLeftAlt, true, 0), false);
-    if (mods & ModShift) Push(in, KeyEvent(KeyLeftShift, true, 0), false);
-    Push(in, KeyEvent(key, true, ascii), false);
-    Push(in, KeyEvent(key, false, 0), true);
-    if (mods & ModShift) Push(in, KeyEvent(KeyLeftShift, false, 0), false);
-    if (mods & ModAlt) Push(in, KeyEvent(KeyLeftAlt, false, 0), false);
-    if (mods & ModCtrl) Push(in, KeyEvent(KeyLeftCtrl, false, 0), false);
+    if (mods & ModCtrl) Push(in, KeyEvent(KeyLeftCtrl, true, 0));
+    if (mods & ModAlt) Push(in, KeyEvent(KeyLeftAlt, true, 0));
+    if (mods & ModShift) Push(in, KeyEvent(KeyLeftShift, true, 0));
+    Push(in, KeyEvent(key, true, ascii), TermInput::FramePhase);
+    Push(in, KeyEvent(key, false, 0), TermInput::Refresh);
+    if (mods & ModShift) Push(in, KeyEvent(KeyLeftShift, false, 0));
+    if (mods & ModAlt) Push(in, KeyEvent(KeyLeftAlt, false, 0));
+    if (mods & ModCtrl) Push(in, KeyEvent(KeyLeftCtrl, false, 0));
 }
 
 uint8_t ModsOfBits(int bits) {
@@ -99,7 +99,7 @@ void Interrupt(TermInput& in, uint64_t now) {
     }
     in.had_interrupt = true;
     in.last_interrupt = now;
-    Push(in, KeyEvent(KeyBreak, true, 0), false);
+    Push(in, KeyEvent(KeyBreak, true, 0));
 }
 
 // One plain byte (not Esc), typed with `mods` (Alt when it came after an Esc).
@@ -233,10 +233,10 @@ void SequenceKey(TermInput& in, uint16_t key, uint8_t ascii, int bits, int event
     }
     const int slot = HeldSlot(key);
     if (event == 1) {
-        Push(in, KeyEvent(key, true, ascii), false);
+        Push(in, KeyEvent(key, true, ascii));
         if (slot >= 0) in.held[slot] = true;
     } else if (event == 3) {
-        Push(in, KeyEvent(key, false, 0), false);
+        Push(in, KeyEvent(key, false, 0));
         if (slot >= 0) in.held[slot] = false;
     }
 }
@@ -247,7 +247,7 @@ void ReleaseHeld(TermInput& in) {
         if (!in.held[slot]) continue;
         in.held[slot] = false;
         const uint16_t key = static_cast<uint16_t>(slot < 128 ? slot : 0xE000 | (slot - 128));
-        Push(in, KeyEvent(key, false, 0), false);
+        Push(in, KeyEvent(key, false, 0));
     }
 }
 
@@ -520,26 +520,37 @@ void TakeTimeouts(TermInput& in, uint64_t now) {
     if (in.pending_count > 0 && now - in.pending_since >= EscTimeoutUs) TakePending(in, now, true);
 }
 
-uint64_t NextInputMoment(const TermInput& in, uint64_t refresh_us) {
+namespace {
+
+// When the first queued event may go out.
+uint64_t FrontDue(const TermInput& in, uint64_t refresh_us, uint64_t phase_end) {
+    switch (in.queue[in.queue_head].wait) {
+    case TermInput::Refresh: return in.last_taken + refresh_us;
+    case TermInput::FramePhase: return phase_end;
+    default: return 0;
+    }
+}
+
+}  // namespace
+
+uint64_t NextInputMoment(const TermInput& in, uint64_t refresh_us, uint64_t phase_end) {
     if (in.quit) return 0;
     uint64_t next = UINT64_MAX;
     if (in.pending_count > 0) next = in.pending_since + EscTimeoutUs;
     if (in.queue_count > 0) {
-        const uint64_t due = in.queue[in.queue_head].after_refresh ? in.last_taken + refresh_us : 0;
+        const uint64_t due = FrontDue(in, refresh_us, phase_end);
         if (due < next) next = due;
     }
     return next;
 }
 
-bool TakeEvent(TermInput& in, uint64_t now, uint64_t refresh_us, HostEvent& ev) {
+bool TakeEvent(TermInput& in, uint64_t now, uint64_t refresh_us, uint64_t phase_end, HostEvent& ev) {
     if (in.quit) {
         ev = HostEvent{HostEvent::Quit};
         return true;
     }
-    if (in.queue_count == 0) return false;
-    const TermInput::Queued& q = in.queue[in.queue_head];
-    if (q.after_refresh && now < in.last_taken + refresh_us) return false;
-    ev = q.event;
+    if (in.queue_count == 0 || FrontDue(in, refresh_us, phase_end) > now) return false;
+    ev = in.queue[in.queue_head].event;
     in.queue_head = (in.queue_head + 1) % TermInput::QueueSize;
     --in.queue_count;
     in.last_taken = now;

@@ -12,6 +12,10 @@
 constexpr uint64_t EscTimeoutUs = 100000;
 // A second Ctrl+C this soon after the first ends the program from anywhere.
 constexpr uint64_t DoubleInterruptUs = 1000000;
+// A typed key's make waits this long into a display frame: a program that
+// polls its keys once a frame does so right after the retrace, and a make
+// in those first moments could land before or after that poll.
+constexpr uint64_t FramePhaseUs = 4000;
 
 // What the terminal said about itself.
 struct TermReplies {
@@ -30,12 +34,14 @@ struct TermInput {
     uint64_t pending_since = 0;
     // The terminal reports presses and releases (the keyboard protocol is pushed).
     bool key_events = false;
-    // Events for the PC, in order. An entry marked `after_refresh` goes out
-    // only one display refresh after the one before it: the break of a key
-    // whose release the terminal does not report.
+    // Events for the PC, in order. For a key whose release the terminal
+    // does not report, the make waits for the frame phase and the break goes
+    // out one display refresh after it: every frame's poll from the make on
+    // sees the key down exactly once.
+    enum Wait : uint8_t { Now, FramePhase, Refresh };
     struct Queued {
         HostEvent event;
-        bool after_refresh;
+        Wait wait;
     };
     static constexpr int QueueSize = 1024;
     Queued queue[QueueSize];
@@ -59,9 +65,11 @@ void TakeBytes(TermInput& in, const uint8_t* bytes, int count, uint64_t now);
 // a lone Esc becomes the Esc key, and what followed it counts as typed.
 void TakeTimeouts(TermInput& in, uint64_t now);
 // The next moment at which the input changes without a new byte (an Esc
-// timeout, a break due); UINT64_MAX when none.
-uint64_t NextInputMoment(const TermInput& in, uint64_t refresh_us);
+// timeout, an event due); UINT64_MAX when none. `refresh_us` is the length of
+// a display refresh, `phase_end` the host time from which a typed key's make
+// may go (the current frame's start plus FramePhaseUs).
+uint64_t NextInputMoment(const TermInput& in, uint64_t refresh_us, uint64_t phase_end);
 // The next event due at `now`; false when none is.
-bool TakeEvent(TermInput& in, uint64_t now, uint64_t refresh_us, HostEvent& ev);
+bool TakeEvent(TermInput& in, uint64_t now, uint64_t refresh_us, uint64_t phase_end, HostEvent& ev);
 // The program is to end (a signal, the terminal gone): Quit comes next.
 void QueueQuit(TermInput& in);
