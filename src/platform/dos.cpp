@@ -59,11 +59,14 @@ struct DirStep {
 using DirPath = std::vector<DirStep>;  // from the root of C: down
 
 struct OpenFile {
-    int fd = -1;
-    std::shared_ptr<const std::string> memory;  // a member of an archive, read from here
+    int fd = -1;  // the host file, or the archive a member not kept is read from
+    // A member of an archive: its table entry and, once read, its contents.
+    std::shared_ptr<const Archive> archive;
+    const ArchiveItem* member = nullptr;
+    std::shared_ptr<const std::string> memory;
     uint64_t pos = 0;   // host position; beyond 4 GiB for a file read as a stream
     uint32_t size = 0;  // size as DOS sees it, cut to 32 bits
-    bool Used() const { return fd >= 0 || memory; }
+    bool Used() const { return fd >= 0 || member; }
 };
 
 struct Search {
@@ -392,17 +395,41 @@ uint16_t OpenHostFile(const std::string& path, OpenFile& file) {
     return 0;
 }
 
-// A member is read whole into memory at its open, or shared with the table
-// that keeps it.
+// A member's contents are shared with the table that keeps them; one not
+// kept is read whole from its archive at the first read past its tail, so
+// the SAUCE reader costs no pass through the archive. The archive stays open
+// with the member: what was opened is what is read, as with a host file.
 uint16_t OpenMember(const Place& place, const DirEntry& e, OpenFile& file) {
     const ArchiveDir& dir = place.archive->dirs[place.dir];
     const ArchiveItem& item = dir.items[static_cast<size_t>(&e - dir.table.entries.data())];
-    std::shared_ptr<const std::string> contents = MemberContents(place.host, *place.archive, item);
-    if (!contents) return kErrFileNotFound;
-    file.memory = std::move(contents);
+    if (!item.kept) {
+        file.fd = OpenArchiveFile(place.host, *place.archive);
+        if (file.fd < 0) return kErrFileNotFound;
+    }
+    file.archive = place.archive;
+    file.member = &item;
+    file.memory = item.kept;
     file.pos = 0;
     file.size = item.size;
     return 0;
+}
+
+// Reads of a member: from its contents, or from its tail while they are not
+// needed.
+void ReadMember(Regs& r, OpenFile& f) {
+    const ArchiveItem& m = *f.member;
+    const uint64_t tailStart = m.size - m.tail.size();
+    const size_t count = f.pos < m.size ? static_cast<size_t>(std::min<uint64_t>(r.cx, m.size - f.pos)) : 0;
+    if (!f.memory && count > 0 && f.pos < tailStart) {
+        f.memory = MemberContents(f.fd, m);
+        if (!f.memory) return Fail(r, kErrReadFault);
+    }
+    if (count > 0) {
+        const char* from = f.memory ? f.memory->data() + f.pos : m.tail.data() + (f.pos - tailStart);
+        std::memcpy(r.data, from, count);
+    }
+    f.pos += count;
+    r.ax = static_cast<uint16_t>(count);
 }
 
 void OpenFileHandle(Regs& r) {
@@ -456,14 +483,7 @@ void CloseFile(Regs& r) {
 void ReadFile(Regs& r) {
     OpenFile* f = FileOf(r);
     if (!f) return;
-    if (f->memory) {
-        const std::string& m = *f->memory;
-        const size_t got = f->pos < m.size() ? std::min<size_t>(r.cx, m.size() - f->pos) : 0;
-        if (got) std::memcpy(r.data, m.data() + f->pos, got);
-        f->pos += got;
-        r.ax = static_cast<uint16_t>(got);
-        return;
-    }
+    if (f->member) return ReadMember(r, *f);
     size_t got = 0;
     while (got < r.cx) {
         const ssize_t k = pread(f->fd, r.data + got, r.cx - got, static_cast<off_t>(f->pos + got));

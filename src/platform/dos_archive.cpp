@@ -18,15 +18,11 @@
 
 namespace {
 
-// The archive being looked at, its parent and a neighbour or two.
+// The archive being looked at and the last few before it.
 constexpr int kArchiveSlots = 4;
 // A FAT directory holds at most 65535 entries; an archive shows no more in
 // all its directories together, so a hostile table cannot grow without end.
 constexpr uint32_t kMaxItems = 65535;
-// Contents kept with an archive's table, so that the listing's record reads
-// and the opening of a member cost no second pass through the archive. Past
-// this, members are read again from the archive whenever they are opened.
-constexpr uint64_t kKeptBytes = 16u << 20;
 constexpr size_t kBlock = 64 * 1024;
 
 struct ArchiveSlot {
@@ -290,6 +286,7 @@ std::shared_ptr<const Archive> Build(int fd, const struct stat& st) {
     if (!reader.Open()) return nullptr;
     const uint64_t memberLimit = Settings().archive_member_bytes;
     const uint64_t totalLimit = Settings().archive_total_bytes;
+    const uint64_t keptLimit = Settings().archive_kept_bytes;
     Tree tree(st.st_mtim.tv_sec);
     uint64_t expanded = 0, kept = 0;
     std::string data;
@@ -330,14 +327,20 @@ std::shared_ptr<const Archive> Build(int fd, const struct stat& st) {
         item.ordinal = ordinal;
         item.size = static_cast<uint32_t>(data.size());
         item.time = time;
-        if (kept + data.size() <= kKeptBytes) {
+        // Kept contents spare the opening of a member a second pass through
+        // the archive, which in a solid archive means all members before it.
+        // Past the budget, the tail alone serves the SAUCE reader.
+        if (kept + data.size() <= keptLimit) {
             kept += data.size();
-            item.kept = std::make_shared<const std::string>(std::move(data));
-            data = std::string();
+            item.kept = std::make_shared<const std::string>(data);  // of its own size, not the buffer's
+        } else {
+            item.tail = data.substr(data.size() - std::min(data.size(), kTailBytes));
         }
         tree.Add(tree.DirOf(parts, parts.size() - 1), parts.back(), std::move(item));
     }
-    return tree.Finish(StampOf(st));
+    std::shared_ptr<Archive> archive = tree.Finish(StampOf(st));
+    archive->keptBytes = kept;
+    return archive;
 }
 
 // Opens a canonical path that must name a regular file, never anything that
@@ -390,37 +393,52 @@ std::shared_ptr<const Archive> LoadArchive(const std::string& hostPath) {
         }
         slot->path = hostPath;
         slot->archive = std::move(archive);
+        // Kept contents of all tables stay within the one budget: the tables
+        // used longest ago go first.
+        for (;;) {
+            uint64_t kept = 0;
+            ArchiveSlot* oldest = nullptr;
+            for (ArchiveSlot& s : gSlots) {
+                if (!s.archive) continue;
+                kept += s.archive->keptBytes;
+                if (&s != slot && (!oldest || s.lastUse < oldest->lastUse)) oldest = &s;
+            }
+            if (kept <= Settings().archive_kept_bytes || !oldest) break;
+            *oldest = ArchiveSlot();
+        }
     }
     close(fd);
     slot->lastUse = ++gUseCount;
     return slot->archive;
 }
 
-std::shared_ptr<const std::string> MemberContents(const std::string& hostPath, const Archive& archive,
-                                                  const ArchiveItem& item) {
-    if (item.kept) return item.kept;
+int OpenArchiveFile(const std::string& hostPath, const Archive& archive) {
     std::string canonical;
-    if (!CanonicalInsideRoot(hostPath, canonical)) return nullptr;
+    if (!CanonicalInsideRoot(hostPath, canonical)) return -1;
     struct stat st;
     const int fd = OpenRegular(canonical, st);
-    if (fd < 0) return nullptr;
-    std::shared_ptr<std::string> contents;
-    if (StampOf(st) == archive.stamp) {
-        Reader reader(fd, st.st_size);
-        archive_entry* entry = nullptr;
-        bool found = reader.Open();
-        uint64_t passed = 0;
-        for (uint32_t i = 0; found && i <= item.ordinal; ++i) {
-            const int got = reader.Next(entry);
-            found = got != ARCHIVE_EOF && got != ARCHIVE_FATAL && (i < item.ordinal || got != ARCHIVE_FAILED);
-            if (found && i < item.ordinal) PassOver(reader.a, passed, Settings().archive_total_bytes);
-        }
-        auto data = std::make_shared<std::string>();
-        if (found && ReadData(reader.a, item.size, *data) == DataRead::Whole && data->size() == item.size)
-            contents = std::move(data);
+    if (fd >= 0 && !(StampOf(st) == archive.stamp)) {
+        close(fd);
+        return -1;
     }
-    close(fd);
-    return contents;
+    return fd;
+}
+
+std::shared_ptr<const std::string> MemberContents(int fd, const ArchiveItem& item) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return nullptr;
+    Reader reader(fd, st.st_size);
+    archive_entry* entry = nullptr;
+    bool found = reader.Open();
+    uint64_t passed = 0;
+    for (uint32_t i = 0; found && i <= item.ordinal; ++i) {
+        const int got = reader.Next(entry);
+        found = got != ARCHIVE_EOF && got != ARCHIVE_FATAL && (i < item.ordinal || got != ARCHIVE_FAILED);
+        if (found && i < item.ordinal) PassOver(reader.a, passed, Settings().archive_total_bytes);
+    }
+    auto data = std::make_shared<std::string>();
+    if (!found || ReadData(reader.a, item.size, *data) != DataRead::Whole || data->size() != item.size) return nullptr;
+    return data;
 }
 
 void ForgetArchives() {

@@ -22,6 +22,7 @@ struct ArchiveItem {
     uint32_t size = 0;      // bytes a file gives, after any cut
     time_t time = 0;
     std::shared_ptr<const std::string> kept;  // a file's contents, when kept with the table
+    std::string tail;  // else its last bytes, up to 128: what the SAUCE reader reads
 };
 
 struct ArchiveDir {
@@ -43,7 +44,10 @@ struct ArchiveStamp {
 struct Archive {
     std::vector<ArchiveDir> dirs;  // dirs[0] is the top
     ArchiveStamp stamp;
+    uint64_t keptBytes = 0;
 };
+
+constexpr size_t kTailBytes = 128;
 
 // True when the regular file `name` of the directory open at dirFd holds an
 // archive that can be read: its first bytes carry a known signature and the
@@ -54,11 +58,12 @@ bool HoldsArchive(int dirFd, const char* name);
 // file is new or has changed since; nullptr when it cannot be read.
 std::shared_ptr<const Archive> LoadArchive(const std::string& hostPath);
 
-// A file's contents: the kept ones, or the member read again from the host
-// file; nullptr when the file is no longer the one the table was made from
-// or the member cannot be read again.
-std::shared_ptr<const std::string> MemberContents(const std::string& hostPath, const Archive& archive,
-                                                  const ArchiveItem& item);
+// The host file of an archive opened for reading its members again; -1 when
+// it is no longer the file the table was made from.
+int OpenArchiveFile(const std::string& hostPath, const Archive& archive);
+// A file that is not kept, read again from the archive open at fd; nullptr
+// when it cannot be read whole.
+std::shared_ptr<const std::string> MemberContents(int fd, const ArchiveItem& item);
 
 // Forgets every archive table (power-on).
 void ForgetArchives();

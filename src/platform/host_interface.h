@@ -49,9 +49,11 @@ struct PcSettings {
     int64_t start_ticks = -1;       // BIOS tick count at power-on; -1: from the host's local time
     uint8_t start_mode = 0x03;      // video mode found at start
     // What an archive seen as a directory may give: one member is cut at the
-    // first, the members of one archive together at the second.
+    // first, the members of one archive together at the second. Member
+    // contents up to the third stay in memory with the archives' tables.
     uint32_t archive_member_bytes = 64u << 20;
     uint32_t archive_total_bytes = 256u << 20;
+    uint32_t archive_kept_bytes = 64u << 20;
 };
 PcSettings& Settings();
 

@@ -358,33 +358,88 @@ TEST_F(DosArchive, ExpansionIsCutAtTheLimits) {
     EXPECT_EQ(ReadWhole("BOMB.ZIP\\5SMALL.TXT"), "<error 2>");
 }
 
-// Past the contents kept with a table (16 MB), a member is read again from
-// the archive at its open; a changed archive file is read anew.
+// Past the contents kept in memory (1 MB here), a member is read again from
+// the archive at its first read before its last 128 bytes, which alone serve
+// the SAUCE reader. What was opened is what is read, also after the archive
+// file is replaced; a changed archive is read anew.
 TEST_F(DosArchive, MembersNotKeptAreReadAgainAndChangesAreSeen) {
-    // A is kept; B, past the 16 MB, is not.
-    std::string a(10u << 20, 'a'), b(10u << 20, 'b');
+    Settings().archive_kept_bytes = 1u << 20;
+    // A (1 MB, a size 7z once failed to pass over) is kept, B and C are not.
+    std::string a(1u << 20, 'a'), b(300000, 'b');
     a[12345] = 'A';
     b[54321] = 'B';
-    const std::vector<Member> members = {{"A.BIN", a}, {"sub/B.BIN", b}, {"AFTER.TXT", "after"}};
+    const std::string c = "c body" + SauceOf("Tail title", "Tail author");
+    const std::vector<Member> members = {{"A.BIN", a}, {"sub/B.BIN", b}, {"C.ANS", c}};
     for (const char* format : {"zip", "7zip"}) {
+        SCOPED_TRACE(format);
         Put("BIG.ARC", Make(members, format));
         Start();
-        EXPECT_EQ(ReadWhole("BIG.ARC\\AFTER.TXT"), "after") << format;
-        EXPECT_TRUE(ReadWhole("BIG.ARC\\SUB\\B.BIN") == b) << format;
-        EXPECT_TRUE(ReadWhole("BIG.ARC\\A.BIN") == a) << format;
-        EXPECT_TRUE(ReadWhole("BIG.ARC\\SUB\\B.BIN") == b) << format;
-        // The file's stamps say it changed: new contents, new listing.
-        const Result held = Open("BIG.ARC\\AFTER.TXT");
+        EXPECT_EQ(ListAll("BIG.ARC\\*.*", 0), (std::vector<Listed>{{"A.BIN", 0x20, 1u << 20}, {"C.ANS", 0x20, 134}}));
+        EXPECT_TRUE(ReadWhole("BIG.ARC\\SUB\\B.BIN") == b);
+        EXPECT_TRUE(ReadWhole("BIG.ARC\\A.BIN") == a);
+        EXPECT_EQ(ReadWhole("BIG.ARC\\C.ANS"), c);
+
+        const Result held = Open("BIG.ARC\\C.ANS");
         ASSERT_FALSE(held.cf);
-        Put("BIG.ARC", Make({{"NEW.TXT", "new and longer"}}, format));
-        EXPECT_EQ(Names(FindAll("BIG.ARC\\*.*", 0)), (std::vector<std::string>{"NEW.TXT"})) << format;
-        EXPECT_EQ(ReadWhole("BIG.ARC\\AFTER.TXT"), "<error 2>") << format;
-        // What was opened stays as it was when opened.
-        uint8_t buf[10];
-        EXPECT_EQ(Read(held.ax, buf, 10).ax, 5) << format;
-        EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 5), "after");
+        const Result kept = Open("BIG.ARC\\A.BIN");
+        ASSERT_FALSE(kept.cf);
+        // A new archive under the old name: the listing is the new one's.
+        const fs::path fresh = root_ / "fresh.tmp";
+        WriteFile(fresh, Make({{"NEW.TXT", "new"}}, format));
+        fs::rename(fresh, root_ / "BIG.ARC");
+        EXPECT_EQ(Names(FindAll("BIG.ARC\\*.*", 0)), (std::vector<std::string>{"NEW.TXT"}));
+        EXPECT_EQ(ReadWhole("BIG.ARC\\C.ANS"), "<error 2>");
+        uint8_t buf[200];
+        EXPECT_FALSE(Seek(held.ax, 2, -128).cf);
+        EXPECT_EQ(Read(held.ax, buf, 200).ax, 128);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 128), c.substr(6));
+        EXPECT_FALSE(Seek(held.ax, 0, 2).cf);
+        EXPECT_EQ(Read(held.ax, buf, 200).ax, 132);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 132), c.substr(2));
+        EXPECT_EQ(Read(kept.ax, buf, 3).ax, 3);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 3), "aaa");
         Close(held.ax);
+        Close(kept.ax);
     }
+}
+
+// A member that is not there to be read when first needed is a read fault:
+// the archive was rewritten in place after the open.
+TEST_F(DosArchive, AMemberSpoiltAfterItsOpenIsAReadFault) {
+    Settings().archive_kept_bytes = 0;
+    const std::string body(5000, 'q');
+    Put("PACK.ZIP", Make({{"ART.ANS", body}}));
+    Start();
+    const Result held = Open("PACK.ZIP\\ART.ANS");
+    ASSERT_FALSE(held.cf);
+    {
+        std::fstream f(root_ / "PACK.ZIP", std::ios::in | std::ios::out | std::ios::binary);
+        f.write(std::string(64, '\0').data(), 64);
+    }
+    uint8_t buf[16];
+    EXPECT_FALSE(Seek(held.ax, 2, -16).cf);
+    EXPECT_EQ(Read(held.ax, buf, 16).ax, 16);  // from the tail
+    EXPECT_FALSE(Seek(held.ax, 0, 0).cf);
+    const Result got = Read(held.ax, buf, 16);
+    EXPECT_TRUE(got.cf);
+    EXPECT_EQ(got.ax, 161);
+    Close(held.ax);
+}
+
+// 7z members passed over in the first reading (one with no name left, a
+// second of one name) do not spoil the members after them.
+TEST_F(DosArchive, SevenZipMembersPassedOverLeaveTheNextWhole) {
+    const std::string mb(1u << 20, 'm');
+    Put("PACK.7Z", Make({{"../..", mb},
+                         {"DUP.BIN", "first"},
+                         {"DUP.BIN", mb},
+                         {"LINK", "", Member::Link, "DUP.BIN"},
+                         {"AFTER.TXT", "after"}},
+                        "7zip"));
+    Start();
+    EXPECT_EQ(ListAll("PACK.7Z\\*.*", 0), (std::vector<Listed>{{"AFTER.TXT", 0x20, 5}, {"DUP.BIN", 0x20, 5}}));
+    EXPECT_EQ(ReadWhole("PACK.7Z\\DUP.BIN"), "first");
+    EXPECT_EQ(ReadWhole("PACK.7Z\\AFTER.TXT"), "after");
 }
 }  // namespace
 }  // namespace dos_test
