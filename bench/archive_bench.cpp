@@ -62,6 +62,7 @@ std::string MakeArchive(const std::vector<std::pair<std::string, std::string>>& 
     std::string out;
     archive* a = archive_write_new();
     archive_write_set_format_by_name(a, format);
+    archive_write_set_bytes_in_last_block(a, 1);  // no padding after the archive
     archive_write_open(a, &out, nullptr, Append, nullptr);
     for (const auto& [name, data] : files) {
         archive_entry* e = archive_entry_new();

@@ -36,6 +36,7 @@ inline std::string Make(const std::vector<Member>& members, const char* format =
     std::string out;
     archive* a = archive_write_new();
     archive_write_set_format_by_name(a, format);
+    archive_write_set_bytes_in_last_block(a, 1);  // no padding after the archive
     if (options) archive_write_set_options(a, options);
     archive_write_open(a, &out, nullptr, Append, nullptr);
     for (const Member& m : members) {

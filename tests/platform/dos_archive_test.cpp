@@ -101,7 +101,7 @@ TEST_F(DosArchive, ArchivesAreDirectoriesByContent) {
     Put("PACK.ANS", zip);  // the name does not matter
     Put("EMPTY.ZIP", Make({}));
     Put("SEVEN.7Z", Make({{"A.ANS", kArt}}, "7zip"));
-    Put("OLD.LZH", MakeLha({{"A.ANS", kArt}}));
+    Put("OLD.LZH", MakeLha({{"A.ANS", kArt}, {"SUB\\B.ANS", "bee"}}));
     Put("TEXT.ZIP", "not an archive at all");
     Put("PLAIN.TXT", "PK");
     Put("BROKEN.ZIP", "PK\x03\x04" + std::string(200, '\xee'));
@@ -127,6 +127,37 @@ TEST_F(DosArchive, ArchivesAreDirectoriesByContent) {
     EXPECT_EQ(opened.ax, 5);
     for (const char* dir : {"PACK1996.ZIP", "LONGPA~1.ZIP", "SEVEN.7Z", "OLD.LZH", "PACK.ANS", "HIDDEN~1.ZIP"}) {
         EXPECT_EQ(ReadWhole(std::string(dir) + "\\A.ANS"), kArt) << dir;
+    }
+    EXPECT_EQ(ReadWhole("OLD.LZH\\SUB\\B.ANS"), "bee");
+}
+
+// A truncated archive shows the members before the damage; one cut inside
+// its first header is an ordinary file.
+TEST_F(DosArchive, TruncatedArchivesShowWhatCanBeRead) {
+    std::string text;
+    for (int i = 0; i < 3000; ++i) text += static_cast<char>('a' + (i * 7919) % 26);
+    const std::string zip = Make({{"ONE.TXT", text}, {"TWO.TXT", text}, {"THREE.TXT", text}});
+    const size_t third = zip.find("THREE.TXT");
+    ASSERT_NE(third, std::string::npos);
+    struct Case {
+        const char* what;
+        size_t keep;
+        std::vector<std::string> names;  // empty: a plain file
+    };
+    const Case cases[] = {
+        {"end of the central directory lost", zip.size() - 30, {".", "..", "ONE.TXT", "THREE.TXT", "TWO.TXT"}},
+        {"third member's data cut", third + 9 + 10, {".", "..", "ONE.TXT", "TWO.TXT"}},
+        {"first header cut", 40, {}},
+    };
+    for (const Case& c : cases) {
+        Put("CUT.ZIP", zip.substr(0, c.keep));
+        Start();
+        if (c.names.empty()) {
+            EXPECT_EQ(ListAll("*.*"), (std::vector<Listed>{{"CUT.ZIP", 0x20, static_cast<uint32_t>(c.keep)}})) << c.what;
+            continue;
+        }
+        EXPECT_EQ(Names(FindAll("CUT.ZIP\\*.*", 0x10)), c.names) << c.what;
+        EXPECT_EQ(ReadWhole("CUT.ZIP\\TWO.TXT"), text) << c.what;
     }
 }
 
