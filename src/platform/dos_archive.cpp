@@ -306,9 +306,10 @@ std::shared_ptr<const Archive> Build(int fd, const struct stat& st) {
         const bool dir = type == AE_IFDIR;
         const int64_t missing = parts.empty() ? -1 : tree.Missing(parts, dir ? parts.size() : parts.size() - 1);
         if (missing >= 0 && tree.count + missing + (dir ? 0 : 1) > kMaxItems) break;
-        const bool placed = missing >= 0 && !archive_entry_hardlink(entry) && !archive_entry_is_encrypted(entry) &&
-                            (dir || (type == AE_IFREG && (missing > 0 || !tree.Has(tree.DirOf(parts, parts.size() - 1),
-                                                                                      parts.back()))));
+        bool placed = missing >= 0 && !archive_entry_hardlink(entry) && !archive_entry_is_encrypted(entry);
+        if (placed && !dir)  // a file, and the first of its name
+            placed = type == AE_IFREG &&
+                     (missing > 0 || !tree.Has(tree.DirOf(parts, parts.size() - 1), parts.back()));
         if (!placed) {
             PassOver(reader.a, expanded, totalLimit);
             continue;

@@ -364,6 +364,22 @@ TEST_F(DosArchive, MembersThatCannotBeServedAreLeftOut) {
     EXPECT_EQ(ReadWhole("DAMAGED.ZIP\\GOOD.TXT"), good);
 }
 
+// An archive shows at most 65535 entries in all its directories together,
+// as a FAT directory holds: the rest are left out.
+TEST_F(DosArchive, AtMost65535EntriesInAll) {
+    std::vector<Member> members;
+    members.reserve(65540);
+    for (int i = 0; i < 10; ++i) members.emplace_back("d" + std::to_string(i) + "/f", "");
+    for (int i = 0; i < 65520; ++i) members.emplace_back(std::to_string(i), "");
+    Put("MANY.ZIP", Make(members, "zip", "zip:compression=store"));
+    Start();
+    // 20 entries for the ten directories and their files, 65515 at the top.
+    EXPECT_EQ(FindAll("MANY.ZIP\\*.*", 0x10).size(), 2u + 10 + 65515);
+    EXPECT_EQ(ReadWhole("MANY.ZIP\\65514"), "");
+    EXPECT_EQ(ReadWhole("MANY.ZIP\\65515"), "<error 2>");
+    EXPECT_EQ(ReadWhole("MANY.ZIP\\D9\\F"), "");
+}
+
 // A zip bomb in miniature against limits of 1 MB a member and 3 MB in all:
 // the big member is cut at the member limit, the member that reaches the
 // total is cut there, and the rest is left out.
