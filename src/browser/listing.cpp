@@ -58,9 +58,9 @@ Text<12> FoundName() {
 // Runs one directory search and hands every item found to `take`; any error
 // of find first or find next ends the search.
 template <typename Take>
-void Search(const char* pattern, uint16_t mask, Take take) {
-    uint8_t asciz[8] = {};
-    std::memcpy(asciz, pattern, std::strlen(pattern));
+void Search(const Text<5>& pattern, uint16_t mask, Take take) {
+    uint8_t asciz[6];
+    pattern.CopyZ(asciz);
     Regs r;
     r.ax = 0x1A00;
     r.data = SearchRecord;
@@ -132,9 +132,7 @@ void BuildListing() {
         if (SearchRecord[SearchAttribute] == KindDirectory) AddEntry(FoundName(), KindDirectory);
     });
     for (const Text<5>& mask : FileMasks) {
-        char pattern[6] = {};
-        std::memcpy(pattern, mask.ch, mask.len);
-        Search(pattern, KindFile, [] { AddEntry(FoundName(), KindFile); });
+        Search(mask, KindFile, [] { AddEntry(FoundName(), KindFile); });
     }
 
     // A drive entry never takes part in an exchange, so the drives keep their

@@ -63,8 +63,7 @@ bool ReadTail(uint16_t handle) {
 // record: one unreadable file must not make its whole directory unbrowsable.
 void ReadSauce(const Text<255>& name) {
     uint8_t path[256];
-    std::memcpy(path, name.ch, name.len);
-    path[name.len] = 0;
+    name.CopyZ(path);
     Regs r;
     r.ax = 0x3D00;
     r.data = path;

@@ -46,11 +46,10 @@ void TickSpinner() {
 
 void ScanOpen(const Text<255>& name, OpenCheck check) {
     SpinnerPos = 0;
-    int len = name.len;
-    while (len > 0 && name.ch[len - 1] == ' ') --len;
+    Text<255> bare = name;
+    while (bare.len > 0 && bare.ch[bare.len - 1] == ' ') --bare.len;
     uint8_t asciz[256];
-    std::memcpy(asciz, name.ch, static_cast<size_t>(len));
-    asciz[len] = 0;
+    bare.CopyZ(asciz);
 
     Regs r;
     r.ax = 0x3D00;  // open, access mode 0: read only

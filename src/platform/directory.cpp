@@ -16,8 +16,7 @@ void ChangeDir(const Text<255>& path) {
         if (path.len == 2) return;
     }
     uint8_t asciz[256];
-    for (int i = 0; i < path.len; ++i) asciz[i] = path.ch[i];
-    asciz[path.len] = 0;
+    path.CopyZ(asciz);
     Regs r;
     r.ax = 0x3B00;
     r.data = asciz;

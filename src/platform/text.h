@@ -37,6 +37,12 @@ struct Text {
         while (*s) Append(static_cast<uint8_t>(*s++));
     }
 
+    // The text and a zero byte, as DOS takes a name; `out` holds Max + 1 bytes.
+    void CopyZ(uint8_t* out) const {
+        if (len > 0) std::memcpy(out, ch, len);
+        out[len] = 0;
+    }
+
     // Character i counted from 1, as the program counts.
     uint8_t At(int i) const { return ch[i - 1]; }
     bool Empty() const { return len == 0; }
