@@ -16,40 +16,15 @@
 #include "platform/host_interface.h"
 #include "platform/pc.h"
 #include "platform/vga_state.h"
+#include "session/session_fixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using namespace session_test;
+
 constexpr uint16_t kEsc = 0x01, kEnter = 0x1C, kDown = 0xE050, kUp = 0xE048;
-
-std::string Record(const std::string& title, const std::string& author) {
-    std::string r(128, ' ');
-    r.replace(0, 7, "SAUCE00");
-    r.replace(7, title.size(), title);
-    r.replace(42, author.size(), author);
-    return r;
-}
-
-std::string ScreenRow(int row) {
-    std::string s;
-    for (int c = 0; c < 80; ++c) s += static_cast<char>(ReadByte(0xB800, static_cast<uint16_t>(((row - 1) * 80 + c) * 2)));
-    return s;
-}
-
-std::string Trimmed(std::string s) {
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
-    return s;
-}
-
-std::string CurrentDosDir() {
-    uint8_t path[64] = {};
-    Regs r;
-    r.ax = 0x4700;
-    r.data = path;
-    Interrupt(0x21, r);
-    return reinterpret_cast<char*>(path);
-}
 
 class ArchiveSession : public ::testing::Test {
 protected:
@@ -58,7 +33,7 @@ protected:
         root_ = mkdtemp(tmpl);
         fs::create_directory(root_ / "ART");
         const std::string pack = archive_test::Make({
-            {"Hello World.ans", "\x1b[1;33mHello\x1b[0m packed art\r\n\x1a" + Record("Packed title", "Pat Packer")},
+            {"Hello World.ans", "\x1b[1;33mHello\x1b[0m packed art\r\n\x1a" + SauceRecord("Packed title", "Pat Packer")},
             {"NOTE.TXT", "plain text\r\n"},
             {"extra/INFO.TXT", "info\r\n"},
         });

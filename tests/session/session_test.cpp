@@ -14,49 +14,19 @@
 #include "platform/host_interface.h"
 #include "platform/pc.h"
 #include "platform/vga_state.h"
+#include "session/session_fixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using namespace session_test;
+
 // Key codes as a 101-key keyboard sends them (grey keys with E0).
 constexpr uint16_t kEsc = 0x01, kEnter = 0x1C, kDown = 0xE050, kEnd = 0xE04F;
 
-std::string SauceRecord(const std::string& title, const std::string& author) {
-    std::string r(128, ' ');
-    r.replace(0, 7, "SAUCE00");
-    r.replace(7, title.size(), title);
-    r.replace(42, author.size(), author);
-    return r;
-}
-
 void WriteFile(const fs::path& p, const std::string& bytes) {
     std::ofstream(p, std::ios::binary) << bytes;
-}
-
-// Characters of a text screen row (1-based), as the program left them.
-std::string ScreenRow(int row) {
-    std::string s;
-    for (int c = 0; c < 80; ++c) s += static_cast<char>(ReadByte(0xB800, static_cast<uint16_t>(((row - 1) * 80 + c) * 2)));
-    return s;
-}
-
-uint8_t ScreenAttr(int row, int column) {
-    return ReadByte(0xB800, static_cast<uint16_t>(((row - 1) * 80 + column - 1) * 2 + 1));
-}
-
-std::string Trimmed(std::string s) {
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
-    return s;
-}
-
-std::string CurrentDosDir() {
-    uint8_t path[64] = {};
-    Regs r;
-    r.ax = 0x4700;
-    r.data = path;
-    Interrupt(0x21, r);
-    return reinterpret_cast<char*>(path);
 }
 
 class Session : public ::testing::Test {
