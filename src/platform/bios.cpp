@@ -490,6 +490,15 @@ void BiosVideo(Regs& r) {
         r.set_ax(Bda[0x4A], Bda[0x49]);
         r.bx = static_cast<uint16_t>(r.bx & 0x00FF);
         break;
+    case 0x10:
+        // AL=03h: BL=00h gives bit 7 of an attribute to the background
+        // intensity, BL=01h to blink (the power-on state).
+        if (r.al() == 0x03) {
+            VgaCard.ac[0x10] = static_cast<uint8_t>((VgaCard.ac[0x10] & ~0x08) | ((r.bx & 0xFF) ? 0x08 : 0));
+            VideoDirty = true;
+            Touched = true;
+        }
+        break;
     default: break;
     }
 }

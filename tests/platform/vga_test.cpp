@@ -320,6 +320,26 @@ TEST_F(VgaPath, DefaultPalettes) {
         for (int c = 0; c < 3; ++c) ASSERT_LE(Vga().dac[i][c], 0x3F);
 }
 
+// AX=1003h hands bit 7 of an attribute to blink (BL=01h) or to the background
+// intensity (BL=00h); a mode set gives blink back.
+TEST_F(VgaPath, BlinkOrIntensityFollowsInt10h1003h) {
+    Regs r;
+    r.ax = 0x1003;
+    r.bx = 0x0000;
+    Interrupt(0x10, r);
+    EXPECT_EQ(Vga().ac[0x10], 0x04);
+    r = Regs();
+    r.ax = 0x1003;
+    r.bx = 0x0001;
+    Interrupt(0x10, r);
+    EXPECT_EQ(Vga().ac[0x10], 0x0C);
+    r.ax = 0x1003;
+    r.bx = 0x0000;
+    Interrupt(0x10, r);
+    SetMode(0x03);
+    EXPECT_EQ(Vga().ac[0x10], 0x0C);
+}
+
 TEST_F(VgaPath, CursorShapeAndPosition) {
     struct Case {
         uint16_t cx;
