@@ -1,9 +1,17 @@
 // The fonts of the video BIOS as the VGA's ROM has them: glyph rows, the box
-// lines meeting at the cell edges, blanks, and the 9-dot mode's alternates.
+// lines meeting at the cell edges, blanks, and the 9-dot mode's alternates;
+// and the generator that makes them refusing fonts of other cells.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <bit>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "platform/bios_font.h"
@@ -106,6 +114,44 @@ TEST(BiosFont, NineDotAlternates) {
     const uint8_t nine_dot_m[16] = {0x00, 0x00, 0xC3, 0xE7, 0xFF, 0xFF, 0xDB, 0xC3,
                                     0xC3, 0xC3, 0xC3, 0xC3, 0x00, 0x00, 0x00, 0x00};
     EXPECT_EQ(0, std::memcmp(m, nine_dot_m, 16));
+}
+
+std::string ReadAll(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// fontgen on the build's two fonts makes the build's table; fonts swapped, or
+// a file that is no font, end it with an error and no table.
+TEST(FontGen, MakesTheBuildsTableAndRefusesOtherCells) {
+    char tmpl[] = "/tmp/tarn-fontgen-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::filesystem::path dir = tmpl;
+    std::ofstream(dir / "not-a-font.ttf") << "no font here";
+    const std::string vga8 = TARN_VGA8_TTF, vga9 = TARN_VGA9_TTF, junk = (dir / "not-a-font.ttf").string();
+    struct Case {
+        std::string eight, nine;
+        bool ok;
+    };
+    const Case cases[] = {{vga8, vga9, true}, {vga8, vga8, false}, {vga9, vga9, false}, {junk, vga9, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.eight + " " + c.nine);
+        const std::filesystem::path out = dir / "font.cpp";
+        std::filesystem::remove(out);
+        const std::string cmd = std::string(TARN_BINARY_DIR) + "/fontgen " + c.eight + " " + c.nine + " " +
+                                out.string() + " 2>/dev/null";
+        const int status = std::system(cmd.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status) == 0, c.ok);
+        if (c.ok) {
+            EXPECT_EQ(ReadAll(out), ReadAll(std::filesystem::path(TARN_BINARY_DIR) / "gen" / "bios_font.cpp"));
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(out));
+        }
+    }
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
