@@ -126,8 +126,10 @@ std::string ReadAll(const std::filesystem::path& path) {
 // fontgen on the build's two fonts makes the build's table; fonts swapped, or
 // a file that is no font, end it with an error and no table.
 TEST(FontGen, MakesTheBuildsTableAndRefusesOtherCells) {
-    char tmpl[] = "/tmp/tarn-fontgen-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    // Under the build folder: new entries in /tmp would renumber the short
+    // names other tests' directories have there.
+    std::string tmpl = std::string(TARN_BINARY_DIR) + "/fontgen-test-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     const std::filesystem::path dir = tmpl;
     std::ofstream(dir / "not-a-font.ttf") << "no font here";
     const std::string vga8 = TARN_VGA8_TTF, vga9 = TARN_VGA9_TTF, junk = (dir / "not-a-font.ttf").string();
