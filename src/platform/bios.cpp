@@ -456,7 +456,8 @@ void BiosSetMode(uint8_t mode) {
             std::memset(&VgaCard.planes[2][c * 32 + 16], 0, 16);
         }
         for (int i = 0; i < BiosNineDotAlternateCount; ++i)
-            std::memcpy(&VgaCard.planes[2][BiosNineDotAlternates[i].code * 32], BiosNineDotAlternates[i].rows, 16);
+            std::memcpy(&VgaCard.planes[2][BiosNineDotAlternates[i].code * 32], BiosNineDotAlternates[i].rows,
+                        16);
     } else {
         std::memset(VgaCard.planes, 0, sizeof VgaCard.planes);
     }

@@ -107,7 +107,7 @@ TEST(BiosFont, NineDotAlternates) {
         codes.push_back(BiosNineDotAlternates[i].code);
         if (BiosNineDotAlternates[i].code == 'M') m = BiosNineDotAlternates[i].rows;
     }
-    const std::vector<int> vga = {0x1D, '0', 'M', 'T', 'V', 'W', 'X', 'Y', 'Z', 'm', 'v',
+    const std::vector<int> vga = {0x1D, '0', 'M',  'T',  'V',  'W',  'X',  'Y',  'Z',  'm', 'v',
                                   'w',  'x', 0x91, 0x9B, 0x9D, 0x9E, 0xAB, 0xAC, 0xE8, 0xED};
     EXPECT_EQ(codes, vga);
     ASSERT_NE(m, nullptr);
@@ -148,7 +148,8 @@ TEST(FontGen, MakesTheBuildsTableAndRefusesOtherCells) {
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status) == 0, c.ok);
         if (c.ok) {
-            EXPECT_EQ(ReadAll(out), ReadAll(std::filesystem::path(TARN_BINARY_DIR) / "gen" / "bios_font.cpp"));
+            EXPECT_EQ(ReadAll(out),
+                      ReadAll(std::filesystem::path(TARN_BINARY_DIR) / "gen" / "bios_font.cpp"));
         } else {
             EXPECT_FALSE(std::filesystem::exists(out));
         }
