@@ -447,13 +447,17 @@ void BiosSetMode(uint8_t mode) {
     }
 
     if (text) {
-        // Blanks in light grey, and the font in 32-byte slots of plane 2.
+        // Blanks in light grey, and the font in 32-byte slots of plane 2:
+        // the 8x16 font, then the alternates of the 9-dot cells over it.
         std::memset(VgaCard.planes[0], 0x20, 0x8000);
         std::memset(VgaCard.planes[1], 0x07, 0x8000);
         for (int c = 0; c < 256; ++c) {
             std::memcpy(&VgaCard.planes[2][c * 32], BiosFont[c], 16);
             std::memset(&VgaCard.planes[2][c * 32 + 16], 0, 16);
         }
+        for (int i = 0; i < BiosNineDotAlternateCount; ++i)
+            std::memcpy(&VgaCard.planes[2][BiosNineDotAlternates[i].code * 32], BiosNineDotAlternates[i].rows,
+                        16);
     } else {
         std::memset(VgaCard.planes, 0, sizeof VgaCard.planes);
     }

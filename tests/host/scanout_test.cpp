@@ -93,6 +93,36 @@ TEST_F(ScanOutTest, TextCellsShowTheirGlyphsColoursAndNinthColumn) {
     EXPECT_EQ(Pixel(p, 5, 4 * 16), 0u);
 }
 
+// Dots as the VGA shows them in the 9-dot cells of mode 03h: the 9-dot M with
+// its blank ninth column, and the line C4h carried through the ninth.
+TEST_F(ScanOutTest, NineDotCellsOfMAndTheLine) {
+    struct Case {
+        uint8_t ch;
+        const char* dots[16];
+    };
+    const Case cases[] = {
+        {0x4D,
+         {".........", ".........", "##....##.", "###..###.", "########.", "########.", "##.##.##.",
+          "##....##.", "##....##.", "##....##.", "##....##.", "##....##.", ".........", ".........",
+          ".........", "........."}},
+        {0xC4,
+         {".........", ".........", ".........", ".........", ".........", ".........", ".........",
+          "#########", ".........", ".........", ".........", ".........", ".........", ".........",
+          ".........", "........."}},
+    };
+    SetCursorShape(0x2000);
+    PutCell(7, 10, cases[0].ch, 0x07);
+    PutCell(7, 11, cases[1].ch, 0x07);
+    Picture p;
+    ScanOut(p);
+    for (int i = 0; i < 2; ++i) {
+        std::vector<bool> expected;
+        for (const char* row : cases[i].dots)
+            for (int x = 0; x < 9; ++x) expected.push_back(row[x] == '#');
+        EXPECT_EQ(CellDots(p, 7, 10 + i, kColour[7], kColour[0]), expected) << std::hex << int(cases[i].ch);
+    }
+}
+
 TEST_F(ScanOutTest, EveryForegroundAndBackgroundGoesThroughPaletteAndDac) {
     for (int i = 0; i < 16; ++i) PutCell(0, i, 0xDB, static_cast<uint8_t>(i));
     for (int i = 0; i < 8; ++i) PutCell(1, i, ' ', static_cast<uint8_t>(i << 4));
@@ -145,7 +175,7 @@ TEST_F(ScanOutTest, HardwareCursorCoversItsScanLinesAcrossNineDots) {
         shownShapes += shown;
         Picture p;
         ScanOut(p);  // frame 0: the cursor's visible phase
-        std::vector<bool> expected = ExpectedDots(BiosFont[uint8_t{'M'}], false);
+        std::vector<bool> expected = ExpectedDots(&Vga().planes[2]['M' * 32], false);
         for (int y = first; shown && y <= last && y < 16; ++y)
             for (int x = 0; x < 9; ++x) expected[static_cast<size_t>(y * 9 + x)] = true;
         EXPECT_EQ(CellDots(p, row, col, fg, bg), expected);

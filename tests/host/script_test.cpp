@@ -144,7 +144,8 @@ TEST(ScheduleScript, DumpsWriteTheScreenPlanesPictureAndStore) {
     EXPECT_EQ(static_cast<uint8_t>(vram[2 * 5]), 35) << "plane 0 holds the characters";
     EXPECT_EQ(static_cast<uint8_t>(vram[65536 + 2 * 9]), 3) << "plane 1 the attributes";
     for (int row = 0; row < 16; ++row)
-        EXPECT_EQ(static_cast<uint8_t>(vram[2 * 65536 + 'W' * 32 + row]), BiosFont[uint8_t{'W'}][row]) << "plane 2 the font";
+        EXPECT_EQ(static_cast<uint8_t>(vram[2 * 65536 + 'A' * 32 + row]), BiosFont[uint8_t{'A'}][row])
+            << "plane 2 the font";
     EXPECT_EQ(ReadAll(dir / "p.png").substr(1, 3), "PNG");
     EXPECT_EQ(stores, (std::vector<std::string>{d + "t.bin"}));
     fs::remove_all(dir);

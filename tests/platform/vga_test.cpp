@@ -288,10 +288,16 @@ TEST_F(VgaPath, ModeSetsClearMemoryAndReloadTheFont) {
         EXPECT_EQ(Vga().planes[0][off], 0x20);
         EXPECT_EQ(Vga().planes[1][off], 0x07);
     }
+    // The 8x16 font with the 9-dot alternates over it, each in a 32-byte slot.
+    uint8_t text_font[256][16];
+    std::memcpy(text_font, BiosFont, sizeof text_font);
+    for (int i = 0; i < BiosNineDotAlternateCount; ++i)
+        std::memcpy(text_font[BiosNineDotAlternates[i].code], BiosNineDotAlternates[i].rows, 16);
     for (int c = 0; c < 256; ++c) {
-        ASSERT_EQ(0, std::memcmp(&Vga().planes[2][c * 32], BiosFont[c], 16)) << c;
+        ASSERT_EQ(0, std::memcmp(&Vga().planes[2][c * 32], text_font[c], 16)) << c;
         for (int row = 16; row < 32; ++row) ASSERT_EQ(Vga().planes[2][c * 32 + row], 0);
     }
+    EXPECT_EQ(Vga().planes[2]['M' * 32 + 2], 0xC3) << "the 9-dot M";
     EXPECT_EQ(Vga().cursor_address, 0);
     EXPECT_EQ(ReadWord(0x40, 0x50), 0);
     EXPECT_EQ(ReadWord(0x40, 0x60), 0x0607);
