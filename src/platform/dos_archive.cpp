@@ -238,10 +238,17 @@ struct Tree {
     bool Has(uint32_t dir, const std::string& name) const { return lookup[dir].count(name) != 0; }
 
     // The tables DOS sees: each directory's entries in byte order of their
-    // names, with short names by the host file system's rules.
-    std::shared_ptr<Archive> Finish(const ArchiveStamp& stamp) {
+    // names, with short names by the host file system's rules, kept for each
+    // member directory of the archive at `hostPath` as for a host directory.
+    std::shared_ptr<Archive> Finish(const std::string& hostPath, const ArchiveStamp& stamp) {
         auto out = std::make_shared<Archive>();
         out->stamp = stamp;
+        // A parent is made before its subdirectories, so its key is known first.
+        std::vector<std::string> keys(dirs.size());
+        keys[0] = hostPath + '\0';
+        for (size_t d = 0; d < dirs.size(); ++d)
+            for (size_t i = 0; i < dirs[d].items.size(); ++i)
+                if (dirs[d].items[i].dir != kNoDir) keys[dirs[d].items[i].dir] = keys[d] + '/' + names[d][i];
         for (size_t d = 0; d < dirs.size(); ++d) {
             ArchiveDir& dir = dirs[d];
             std::vector<uint32_t> order(dir.items.size());
@@ -255,7 +262,7 @@ struct Tree {
                 hostNames.push_back(names[d][i]);
                 items.push_back(std::move(dir.items[i]));
             }
-            const std::vector<Name83> shortNames = ShortNames(hostNames);
+            const std::vector<Name83> shortNames = ShortNames(BookOf(keys[d]), hostNames);
             DirTable& table = dir.table;
             table.entries.reserve(items.size());
             table.byName.reserve(items.size());
@@ -281,7 +288,7 @@ struct Tree {
 // directories. A member past the member limit is cut there; when the archive
 // has given the total limit in all, the member being read is cut and the rest
 // is left out. Null when the archive cannot be read at all.
-std::shared_ptr<const Archive> Build(int fd, const struct stat& st) {
+std::shared_ptr<const Archive> Build(const std::string& hostPath, int fd, const struct stat& st) {
     Reader reader(fd, st.st_size);
     if (!reader.Open()) return nullptr;
     const uint64_t memberLimit = Settings().archive_member_bytes;
@@ -339,7 +346,7 @@ std::shared_ptr<const Archive> Build(int fd, const struct stat& st) {
         }
         tree.Add(tree.DirOf(parts, parts.size() - 1), parts.back(), std::move(item));
     }
-    std::shared_ptr<Archive> archive = tree.Finish(StampOf(st));
+    std::shared_ptr<Archive> archive = tree.Finish(hostPath, StampOf(st));
     archive->keptBytes = kept;
     return archive;
 }
@@ -382,7 +389,7 @@ std::shared_ptr<const Archive> LoadArchive(const std::string& hostPath) {
     for (ArchiveSlot& s : gSlots)
         if (s.archive && s.path == hostPath) slot = &s;
     if (!slot || !(slot->archive->stamp == StampOf(st))) {
-        std::shared_ptr<const Archive> archive = SignedFile(fd) ? Build(fd, st) : nullptr;
+        std::shared_ptr<const Archive> archive = SignedFile(fd) ? Build(hostPath, fd, st) : nullptr;
         if (!archive) {
             close(fd);
             return nullptr;

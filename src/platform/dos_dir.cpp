@@ -103,7 +103,7 @@ std::shared_ptr<const DirTable> MakeTable(int dirFd, const std::string& dir, std
         attrs.push_back(attr);
         archives.push_back(archive);
     }
-    const std::vector<Name83> names = ShortNames(hostNames);
+    const std::vector<Name83> names = ShortNames(BookOf(dir), hostNames);
     table->entries.reserve(names.size());
     table->byName.reserve(names.size());
     for (size_t i = 0; i < names.size(); ++i) {

@@ -1,7 +1,7 @@
 // What one host directory shows to DOS: its visible entries in byte order of
 // the host names, with their short names and attributes (a file holding an
 // archive is a directory); tables are kept per directory and made again when
-// the directory changes. Also the mapped root of drive C: and the test that a
+// the directory changes, with the short names the directory's book has given. Also the mapped root of drive C: and the test that a
 // host path lies inside it.
 #pragma once
 

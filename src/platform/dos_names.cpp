@@ -3,8 +3,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_map>
-#include <unordered_set>
 
 namespace {
 
@@ -90,26 +88,28 @@ std::string ShownName(const Name83& name) {
     return s;
 }
 
-std::vector<Name83> ShortNames(const std::vector<std::string>& hostNames) {
+std::vector<Name83> ShortNames(ShortNameBook& book, const std::vector<std::string>& hostNames) {
     const size_t n = hostNames.size();
     std::vector<Name83> names(n, Blank());
-    std::vector<bool> valid(n);
+    std::vector<bool> known(n), valid(n);
     std::unordered_map<std::string, int> validCount;
     for (size_t i = 0; i < n; ++i) {
+        const auto it = book.given.find(hostNames[i]);
+        known[i] = it != book.given.end();
+        if (known[i]) {
+            names[i] = it->second;
+            continue;
+        }
         valid[i] = ValidShortName(hostNames[i], names[i]);
         if (valid[i]) ++validCount[Key(names[i])];
     }
     // Every kept name is reserved before any alias is made, so an alias never
     // takes a name that a later host entry keeps.
-    std::unordered_set<std::string> taken;
     std::vector<bool> kept(n);
     for (size_t i = 0; i < n; ++i) {
-        kept[i] = valid[i] && validCount[Key(names[i])] == 1;
-        if (kept[i]) taken.insert(Key(names[i]));
+        kept[i] = known[i] || (valid[i] && validCount[Key(names[i])] == 1 && book.taken.insert(Key(names[i])).second);
+        if (kept[i] && !known[i]) book.given.emplace(hostNames[i], names[i]);
     }
-    // The lowest number already tried for a base and extension: the taken set
-    // only grows, so the search for the next alias can start there.
-    std::unordered_map<std::string, unsigned> nextTail;
     for (size_t i = 0; i < n; ++i) {
         if (kept[i]) continue;
         const std::string& host = hostNames[i];
@@ -121,7 +121,9 @@ std::vector<Name83> ShortNames(const std::vector<std::string>& hostNames) {
         const std::string base = Cleaned(host, begin, dot);
         const std::string ext = dot < end ? Cleaned(host, dot + 1, end).substr(0, 3) : std::string();
         const std::string key = base.substr(0, 6) + '.' + ext;
-        unsigned& tail = nextTail.try_emplace(key, 1u).first->second;
+        // The taken set only grows, so the search for the next free tail of a
+        // stem starts where the last one ended.
+        unsigned& tail = book.nextTail.try_emplace(key, 1u).first->second;
         // A directory holds far fewer than ten million entries, so the tail
         // always fits the eight base characters.
         for (;; ++tail) {
@@ -131,14 +133,25 @@ std::vector<Name83> ShortNames(const std::vector<std::string>& hostNames) {
             Name83 alias = Blank();
             std::memcpy(alias.c, stem.data(), stem.size());
             std::memcpy(alias.c + 8, ext.data(), ext.size());
-            if (taken.insert(Key(alias)).second) {
+            if (book.taken.insert(Key(alias)).second) {
                 names[i] = alias;
+                book.given.emplace(host, alias);
                 ++tail;
                 break;
             }
         }
     }
     return names;
+}
+
+std::vector<Name83> ShortNames(const std::vector<std::string>& hostNames) {
+    ShortNameBook book;
+    return ShortNames(book, hostNames);
+}
+
+ShortNameBook& BookOf(const std::string& directory) {
+    static std::unordered_map<std::string, ShortNameBook> books;
+    return books[directory];
 }
 
 bool PackName(const char* text, size_t length, Name83& out) {

@@ -308,5 +308,86 @@ TEST_F(DosDirs, StartDirectoryMadeCurrentAgain) {
     EXPECT_EQ(CurrentDir(), "SUB\\DEEP");
 }
 
+
+// Short names stay with their host names while siblings with the same first
+// six characters come, go and are renamed: a listed name opens the entry it
+// was listed for or nothing, never another; the start directory's text names
+// the start directory throughout. Each change is made to files "longname
+// X.txt" and to directories "longname X" (each with a MARK.TXT holding X).
+void MakeSibling(const fs::path& dir, const std::string& name, const std::string& ext, const std::string& mark) {
+    if (ext.empty()) {
+        fs::create_directory(dir / name);
+        WriteFile(dir / name / "mark.txt", mark);
+    } else {
+        WriteFile(dir / (name + ext), mark);
+    }
+}
+
+std::string ReadWhole(const std::string& name) {
+    const Result open = Open(name);
+    if (open.cf) return "<error " + std::to_string(open.ax) + ">";
+    uint8_t buf[16];
+    const Result read = Read(open.ax, buf, sizeof buf);
+    Close(open.ax);
+    return std::string(reinterpret_cast<char*>(buf), read.ax);
+}
+
+struct SiblingChange {
+    const char* what;
+    void (*change)(const fs::path& dir, const std::string& ext);
+    std::vector<std::string> listed;  // base names, in the host names' byte order
+};
+
+TEST_F(DosTest, ShortNamesStayWithTheirHostEntriesThroughSiblingChanges) {
+    const SiblingChange cases[] = {
+        {"one added before", [](const fs::path& d, const std::string& x) { MakeSibling(d, "longname b", x, "b"); },
+         {"LONGNA~1", "LONGNA~3", "LONGNA~2"}},
+        {"the first removed", [](const fs::path& d, const std::string& x) { fs::remove_all(d / ("longname a" + x)); },
+         {"LONGNA~2"}},
+        {"the first renamed after it",
+         [](const fs::path& d, const std::string& x) { fs::rename(d / ("longname a" + x), d / ("longname d" + x)); },
+         {"LONGNA~2", "LONGNA~3"}},
+        {"its short name taken as a host name",
+         [](const fs::path& d, const std::string& x) { MakeSibling(d, "LONGNA~2", x, "impostor"); },
+         {"LONGNA~3", "LONGNA~1", "LONGNA~2"}},
+        {"one removed, one added before",
+         [](const fs::path& d, const std::string& x) {
+             fs::remove_all(d / ("longname a" + x));
+             MakeSibling(d, "longname 0", x, "0");
+         },
+         {"LONGNA~3", "LONGNA~2"}},
+    };
+    int n = 0;
+    for (const SiblingChange& c : cases) {
+        const fs::path dir = root_ / std::to_string(n++);
+        fs::create_directory(dir);
+        for (const std::string ext : {".txt", ""}) {
+            MakeSibling(dir, "longname a", ext, "a");
+            MakeSibling(dir, "longname c", ext, "c");
+        }
+        Settings().drive_root = dir.string();
+        Settings().start_dir = (dir / "longname c").string();
+        Start();
+        const std::string start = "\\" + CurrentDir();
+        ASSERT_EQ(start, "\\LONGNA~2") << c.what;
+        ASSERT_EQ(Names(FindAll("\\LONG*.TXT", 0x3F)), (std::vector<std::string>{"LONGNA~1.TXT", "LONGNA~2.TXT"}));
+
+        c.change(dir, ".txt");
+        c.change(dir, "");
+
+        std::vector<std::string> files, dirs;
+        for (const std::string& name : Names(FindAll("\\LONG*.TXT", 0x3F))) files.push_back(name.substr(0, 8));
+        for (const Found& f : FindAll("\\LONG*.", 0x10)) dirs.push_back(f.name);
+        EXPECT_EQ(files, c.listed) << c.what;
+        EXPECT_EQ(dirs, c.listed) << c.what;
+        EXPECT_EQ(ReadWhole("\\LONGNA~2.TXT"), "c") << c.what;
+        EXPECT_EQ(ReadWhole("\\LONGNA~2\\MARK.TXT"), "c") << c.what;
+        ASSERT_FALSE(ChangeDir("\\").cf);
+        ASSERT_FALSE(ChangeDir(start).cf) << c.what;
+        EXPECT_EQ("\\" + CurrentDir(), start) << c.what;
+        EXPECT_EQ(ReadWhole("MARK.TXT"), "c") << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace dos_test
