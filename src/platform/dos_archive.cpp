@@ -245,7 +245,7 @@ struct Tree {
         out->stamp = stamp;
         // A parent is made before its subdirectories, so its key is known first.
         std::vector<std::string> keys(dirs.size());
-        keys[0] = hostPath + '\0';
+        keys[0] = JoinPath(RootPath(), hostPath) + '\0';
         for (size_t d = 0; d < dirs.size(); ++d)
             for (size_t i = 0; i < dirs[d].items.size(); ++i)
                 if (dirs[d].items[i].dir != kNoDir) keys[dirs[d].items[i].dir] = keys[d] + '/' + names[d][i];
@@ -351,10 +351,10 @@ std::shared_ptr<const Archive> Build(const std::string& hostPath, int fd, const 
     return archive;
 }
 
-// Opens a canonical path that must name a regular file, never anything that
-// could block or react to an open.
-int OpenRegular(const std::string& canonical, struct stat& st) {
-    const int fd = open(canonical.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+// Opens a path below the root that must name a regular file, never anything
+// that could block or react to an open.
+int OpenRegular(const std::string& path, struct stat& st) {
+    const int fd = OpenInRoot(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return -1;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
@@ -365,25 +365,17 @@ int OpenRegular(const std::string& canonical, struct stat& st) {
 
 }  // namespace
 
-bool HoldsArchive(int dirFd, const char* name) {
-    const int fd = openat(dirFd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return false;
+bool HoldsArchive(int fd) {
     struct stat st;
-    bool holds = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && SignedFile(fd);
-    if (holds) {
-        Reader reader(fd, st.st_size);
-        archive_entry* entry = nullptr;
-        holds = reader.Open() && reader.Next(entry) != ARCHIVE_FATAL;
-    }
-    close(fd);
-    return holds;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !SignedFile(fd)) return false;
+    Reader reader(fd, st.st_size);
+    archive_entry* entry = nullptr;
+    return reader.Open() && reader.Next(entry) != ARCHIVE_FATAL;
 }
 
 std::shared_ptr<const Archive> LoadArchive(const std::string& hostPath) {
-    std::string canonical;
-    if (!CanonicalInsideRoot(hostPath, canonical)) return nullptr;
     struct stat st;
-    const int fd = OpenRegular(canonical, st);
+    const int fd = OpenRegular(hostPath, st);
     if (fd < 0) return nullptr;
     ArchiveSlot* slot = nullptr;
     for (ArchiveSlot& s : gSlots)
@@ -421,10 +413,8 @@ std::shared_ptr<const Archive> LoadArchive(const std::string& hostPath) {
 }
 
 int OpenArchiveFile(const std::string& hostPath, const Archive& archive) {
-    std::string canonical;
-    if (!CanonicalInsideRoot(hostPath, canonical)) return -1;
     struct stat st;
-    const int fd = OpenRegular(canonical, st);
+    const int fd = OpenRegular(hostPath, st);
     if (fd >= 0 && !(StampOf(st) == archive.stamp)) {
         close(fd);
         return -1;

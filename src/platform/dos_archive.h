@@ -49,13 +49,13 @@ struct Archive {
 
 constexpr size_t kTailBytes = 128;
 
-// True when the regular file `name` of the directory open at dirFd holds an
-// archive that can be read: its first bytes carry a known signature and the
-// archive library reads its first header (or finds it empty).
-bool HoldsArchive(int dirFd, const char* name);
+// True when the regular file open at fd holds an archive that can be read:
+// its first bytes carry a known signature and the archive library reads its
+// first header (or finds it empty).
+bool HoldsArchive(int fd);
 
-// The table of the archive in a host file (inside the root), made when the
-// file is new or has changed since; nullptr when it cannot be read.
+// The table of the archive in a host file (a path below the root), made when
+// the file is new or has changed since; nullptr when it cannot be read.
 std::shared_ptr<const Archive> LoadArchive(const std::string& hostPath);
 
 // The host file of an archive opened for reading its members again; -1 when

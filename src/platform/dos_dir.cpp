@@ -3,12 +3,16 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <deque>
 
 #include "platform/dos_archive.h"
 
@@ -38,6 +42,8 @@ struct TableSlot {
 };
 
 std::string gRoot = "/";
+int gRootFd = -1;  // the root opened as a path: every lookup starts here
+bool gKernelResolves = true;
 TableSlot gSlots[kTableSlots];
 uint64_t gUseCount = 0;
 
@@ -49,37 +55,39 @@ int64_t NowNs() {
     return Ns(t);
 }
 
-std::string Join(const std::string& dir, const std::string& name) {
-    return dir.empty() || dir.back() == '/' ? dir + name : dir + '/' + name;
-}
-
 // The attribute of one host entry, 0 when DOS must not see it: anything but a
 // directory or a regular file, a dangling link, a link whose target lies
-// outside the root. A regular file that holds an archive is a directory.
+// outside the root. A regular file that holds an archive is a directory. A
+// link is looked at only through OpenInRoot, never followed by the kernel
+// from its directory.
 uint8_t SeenAttr(int dirFd, const std::string& dir, const HostEntry& h, bool& archive) {
     struct stat st;
-    bool link = h.type == DT_LNK;
-    if (h.type == DT_UNKNOWN) {
-        if (fstatat(dirFd, h.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return 0;
-        link = S_ISLNK(st.st_mode);
-    }
     mode_t mode;
+    int fileFd = -1;
     if (h.type == DT_DIR) {
         mode = S_IFDIR;
     } else if (h.type == DT_REG) {
         mode = S_IFREG;
-    } else if (link) {
-        if (fstatat(dirFd, h.name.c_str(), &st, 0) != 0) return 0;
-        mode = st.st_mode;
-    } else if (h.type == DT_UNKNOWN) {
+    } else if (h.type == DT_LNK || h.type == DT_UNKNOWN) {
+        const int fd = OpenInRoot(JoinPath(dir, h.name), O_PATH);
+        if (fd < 0) return 0;
+        const bool got = fstat(fd, &st) == 0;
+        close(fd);
+        if (!got) return 0;
         mode = st.st_mode;
     } else {
         return 0;
     }
     if (!S_ISDIR(mode) && !S_ISREG(mode)) return 0;
-    std::string target;
-    if (link && !CanonicalInsideRoot(Join(dir, h.name), target)) return 0;
-    archive = S_ISREG(mode) && HoldsArchive(dirFd, h.name.c_str());
+    archive = false;
+    if (S_ISREG(mode)) {
+        fileFd = h.type == DT_REG ? openat(dirFd, h.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC)
+                                  : OpenInRoot(JoinPath(dir, h.name), O_RDONLY | O_NONBLOCK | O_NOCTTY);
+        if (fileFd >= 0) {
+            archive = HoldsArchive(fileFd);
+            close(fileFd);
+        }
+    }
     uint8_t attr = S_ISDIR(mode) || archive ? AttrDirectory : AttrArchive;
     if (h.name[0] == '.') attr |= AttrHidden;
     return attr;
@@ -103,7 +111,7 @@ std::shared_ptr<const DirTable> MakeTable(int dirFd, const std::string& dir, std
         attrs.push_back(attr);
         archives.push_back(archive);
     }
-    const std::vector<Name83> names = ShortNames(BookOf(dir), hostNames);
+    const std::vector<Name83> names = ShortNames(BookOf(JoinPath(gRoot, dir)), hostNames);
     table->entries.reserve(names.size());
     table->byName.reserve(names.size());
     for (size_t i = 0; i < names.size(); ++i) {
@@ -127,72 +135,194 @@ void MapRoot(const std::string& hostDir) {
         gRoot = hostDir;
         while (gRoot.size() > 1 && gRoot.back() == '/') gRoot.pop_back();
     }
+    if (gRootFd >= 0) close(gRootFd);
+    gRootFd = open(gRoot.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     for (TableSlot& s : gSlots) s = TableSlot();
     gUseCount = 0;
 }
 
 const std::string& RootPath() { return gRoot; }
 
-bool InsideRoot(const std::string& canonical) {
-    if (gRoot == "/") return !canonical.empty() && canonical[0] == '/';
-    return canonical.compare(0, gRoot.size(), gRoot) == 0 &&
-           (canonical.size() == gRoot.size() || canonical[gRoot.size()] == '/');
+std::string JoinPath(const std::string& dir, const std::string& name) {
+    if (dir.empty()) return name;
+    return dir.back() == '/' ? dir + name : dir + '/' + name;
 }
 
-bool CanonicalInsideRoot(const std::string& path, std::string& canonical) {
-    char* p = realpath(path.c_str(), nullptr);
-    if (!p) return false;
-    canonical = p;
-    std::free(p);
-    if (InsideRoot(canonical)) return true;
-    errno = ENOENT;
-    return false;
+void ResolveInKernel(bool kernel) { gKernelResolves = kernel; }
+
+namespace {
+
+// The lookup RESOLVE_BENEATH makes, in user space: one component at a time
+// from the directory reached so far, never following a link in the kernel. A
+// link's text is walked in its place ("..", back to the directory before,
+// never above the root; an absolute one only when it names the root or a
+// path below it), so a component swapped for a link while the walk runs
+// leads nowhere outside.
+int WalkInRoot(const std::string& path, int flags) {
+    constexpr int kMaxLinks = 40;  // as the kernel allows
+    std::deque<std::string> todo;
+    auto push = [&todo](const std::string& text, bool front) {
+        std::deque<std::string> parts;
+        size_t i = 0;
+        while (i <= text.size()) {
+            size_t j = text.find('/', i);
+            if (j == std::string::npos) j = text.size();
+            if (j > i) parts.push_back(text.substr(i, j - i));
+            i = j + 1;
+        }
+        todo.insert(front ? todo.begin() : todo.end(), parts.begin(), parts.end());
+    };
+    push(path, false);
+    std::vector<int> dirs;  // opened below the root, innermost last
+    auto closeAll = [&dirs] {
+        for (int fd : dirs) close(fd);
+        dirs.clear();
+    };
+    int links = 0;
+    int result = -1;
+    int error = 0;
+    for (;;) {
+        const int at = dirs.empty() ? gRootFd : dirs.back();
+        if (todo.empty()) {  // the path named a directory already reached
+            result = openat(at, ".", flags | O_CLOEXEC);
+            error = errno;
+            break;
+        }
+        const std::string part = todo.front();
+        todo.pop_front();
+        if (part == ".") continue;
+        if (part == "..") {
+            if (!dirs.empty()) {
+                close(dirs.back());
+                dirs.pop_back();
+            } else if (gRoot != "/") {
+                error = EXDEV;
+                break;
+            }
+            continue;
+        }
+        const bool last = todo.empty();
+        int fd = openat(at, part.c_str(), (last ? flags : O_PATH | O_DIRECTORY) | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st;
+        if (fd >= 0 && (flags & O_PATH) && last && fstat(fd, &st) == 0 && S_ISLNK(st.st_mode)) {
+            close(fd);  // O_PATH opens the link itself
+            fd = -1;
+            errno = ELOOP;
+        }
+        if (fd >= 0) {
+            if (last) {
+                result = fd;
+                break;
+            }
+            dirs.push_back(fd);
+            continue;
+        }
+        error = errno;
+        if (error != ELOOP && error != ENOTDIR) break;
+        char target[4096];
+        const ssize_t n = readlinkat(at, part.c_str(), target, sizeof target);
+        if (n < 0 || n == static_cast<ssize_t>(sizeof target)) break;  // no link: the open's own error
+        if (++links > kMaxLinks) {
+            error = ELOOP;
+            break;
+        }
+        std::string text(target, static_cast<size_t>(n));
+        if (!text.empty() && text[0] == '/') {
+            if (gRoot != "/") {
+                if (text.compare(0, gRoot.size(), gRoot) != 0 || (text.size() > gRoot.size() && text[gRoot.size()] != '/')) {
+                    error = EXDEV;
+                    break;
+                }
+                text.erase(0, gRoot.size());
+            }
+            closeAll();
+        }
+        push(text, true);
+    }
+    closeAll();
+    errno = error;
+    return result;
 }
 
-std::shared_ptr<const DirTable> LoadDirTable(const std::string& hostDir) {
+long Openat2(const std::string& path, int flags, uint64_t resolve) {
+    open_how how{};
+    how.flags = static_cast<uint64_t>(flags | O_CLOEXEC);
+    how.resolve = resolve;
+    return syscall(SYS_openat2, gRootFd, path.empty() ? "." : path.c_str(), &how, sizeof how);
+}
+
+}  // namespace
+
+int OpenInRoot(const std::string& path, int flags) {
+    if (gRootFd < 0) {
+        errno = ENOENT;
+        return -1;
+    }
+    if (gKernelResolves) {
+        // At the host's root, an absolute link means what it says; below it,
+        // the kernel refuses every absolute link, and those that lead back
+        // inside are walked.
+        const uint64_t resolve = RESOLVE_NO_MAGICLINKS | (gRoot == "/" ? RESOLVE_IN_ROOT : RESOLVE_BENEATH);
+        const long fd = Openat2(path, flags, resolve);
+        if (fd >= 0) return static_cast<int>(fd);
+        if (errno == ENOSYS) gKernelResolves = false;
+        if (errno != ENOSYS && errno != EXDEV && errno != EAGAIN) return -1;
+    }
+    return WalkInRoot(path, flags);
+}
+
+std::shared_ptr<const DirTable> LoadDirTable(const std::string& dir, int* dirFdOut) {
     const int64_t now = NowNs();
+    const int fd = OpenInRoot(dir, O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return nullptr;
     struct stat st;
-    if (stat(hostDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+    if (fstat(fd, &st) != 0) {
+        close(fd);
+        return nullptr;
+    }
     TableSlot* slot = nullptr;
     for (TableSlot& s : gSlots)
-        if (s.table && s.path == hostDir) slot = &s;
+        if (s.table && s.path == dir) slot = &s;
     const bool sameDir = slot && slot->dev == st.st_dev && slot->ino == st.st_ino;
     const int64_t mtime = Ns(st.st_mtim), ctime = Ns(st.st_ctim);
     // Only the modification time follows the entries; a change of the
     // directory's own mode or times moves the change time alone.
     const int64_t settle = st.st_mtim.tv_nsec == 0 ? kSettleCoarseNs : kSettleFineNs;
-    if (sameDir && slot->mtime == mtime && slot->ctime == ctime && mtime + settle < slot->madeAt) {
-        slot->lastUse = ++gUseCount;
-        return slot->table;
-    }
-    // Checked whenever the stamps are not trusted: a directory moved out of
-    // the root keeps its device and inode but not its change time.
-    std::string canonical;
-    if (!CanonicalInsideRoot(hostDir, canonical)) return nullptr;
-    DIR* d = opendir(hostDir.c_str());
-    if (!d) return nullptr;
-    std::vector<HostEntry> read;
-    while (const dirent* e = readdir(d)) {
-        if (e->d_name[0] == '.' && (e->d_name[1] == 0 || (e->d_name[1] == '.' && e->d_name[2] == 0))) continue;
-        read.push_back(HostEntry{e->d_name, e->d_ino, e->d_type});
-    }
-    if (!sameDir || slot->table->links || slot->table->read != read) {
-        std::shared_ptr<const DirTable> table = MakeTable(dirfd(d), hostDir, std::move(read));
-        if (!slot) {
-            slot = &gSlots[0];
-            for (TableSlot& s : gSlots)
-                if (s.lastUse < slot->lastUse) slot = &s;
+    if (!(sameDir && slot->mtime == mtime && slot->ctime == ctime && mtime + settle < slot->madeAt)) {
+        // The directory is read through its own descriptor (the list, then
+        // each entry by name from it), so what is listed is what was opened.
+        DIR* d = fdopendir(dup(fd));
+        if (!d) {
+            close(fd);
+            return nullptr;
         }
-        slot->path = hostDir;
-        slot->table = std::move(table);
+        std::vector<HostEntry> read;
+        while (const dirent* e = readdir(d)) {
+            if (e->d_name[0] == '.' && (e->d_name[1] == 0 || (e->d_name[1] == '.' && e->d_name[2] == 0))) continue;
+            read.push_back(HostEntry{e->d_name, e->d_ino, e->d_type});
+        }
+        closedir(d);
+        if (!sameDir || slot->table->links || slot->table->read != read) {
+            std::shared_ptr<const DirTable> table = MakeTable(fd, dir, std::move(read));
+            if (!slot) {
+                slot = &gSlots[0];
+                for (TableSlot& s : gSlots)
+                    if (s.lastUse < slot->lastUse) slot = &s;
+            }
+            slot->path = dir;
+            slot->table = std::move(table);
+        }
+        slot->dev = st.st_dev;
+        slot->ino = st.st_ino;
+        slot->mtime = mtime;
+        slot->ctime = ctime;
+        slot->madeAt = now;
     }
-    closedir(d);
-    slot->dev = st.st_dev;
-    slot->ino = st.st_ino;
-    slot->mtime = mtime;
-    slot->ctime = ctime;
-    slot->madeAt = now;
     slot->lastUse = ++gUseCount;
+    if (dirFdOut)
+        *dirFdOut = fd;
+    else
+        close(fd);
     return slot->table;
 }
 
