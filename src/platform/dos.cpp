@@ -80,6 +80,7 @@ struct Search {
     std::string host;         // that host directory's path below the root
     std::string parent;       // path below the root of its DOS parent (a host directory, or an archive's file)
     bool dots = false;        // "." and ".." come first (every directory but the root)
+    size_t textLen = 0;       // of the directory's DOS path: no subdirectory is shown past 63
     Name83 pattern{};
     uint8_t mask = 0;
     size_t next = 0;
@@ -649,6 +650,11 @@ bool NextMatch(Search& s) {
         const Name83 name = e ? e->name : DotName(static_cast<int>(i) + 1);
         const uint8_t attr = e ? e->attr : AttrDirectory;
         if (!TemplateMatches(s.pattern, name) || !MaskAdmits(s.mask, attr)) continue;
+        // Only what can be entered is a directory: one whose path would not
+        // fit the current directory text is left out (a link back to an
+        // ancestor ends there).
+        if (e && (attr & AttrDirectory) && s.textLen + (s.textLen ? 1 : 0) + ShownName(name).size() > kMaxDirText)
+            continue;
         uint32_t size;
         time_t time;
         if (!(s.archive ? MemberSizeAndTime(s, i, dots, size, time) : HostSizeAndTime(s, i, e, size, time))) continue;
@@ -692,6 +698,7 @@ void FindFirst(Regs& r) {
     s.dirFd = std::exchange(place.dirFd, -1);
     if (!s.archive) s.host = place.host;
     s.dots = !dir.empty();
+    s.textLen = DirText(dir).size();
     if (s.dots) s.parent = HostPath(dir, dir.size() - 1);
     s.pattern = SearchTemplate(last.data(), last.size());
     s.mask = r.cx & 0xFF;

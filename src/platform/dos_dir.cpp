@@ -273,7 +273,18 @@ int OpenInRoot(const std::string& path, int flags) {
 
 std::shared_ptr<const DirTable> LoadDirTable(const std::string& dir, int* dirFdOut) {
     const int64_t now = NowNs();
-    const int fd = OpenInRoot(dir, O_RDONLY | O_DIRECTORY);
+    int fd = OpenInRoot(dir, O_RDONLY | O_DIRECTORY);
+    if (fd < 0 && errno == EACCES) {
+        // A directory that can be reached but not read: entered and listed,
+        // with nothing in it but the way back.
+        fd = OpenInRoot(dir, O_PATH | O_DIRECTORY);
+        if (fd < 0) return nullptr;
+        if (dirFdOut)
+            *dirFdOut = fd;
+        else
+            close(fd);
+        return std::make_shared<const DirTable>();
+    }
     if (fd < 0) return nullptr;
     struct stat st;
     if (fstat(fd, &st) != 0) {

@@ -60,7 +60,8 @@ int OpenInRoot(const std::string& path, int flags);
 // False makes OpenInRoot walk as on a kernel without openat2 (for tests).
 void ResolveInKernel(bool kernel);
 
-// The table of a directory below the root, nullptr when it cannot be read.
+// The table of a directory below the root, nullptr when it is none; an
+// empty table for one that can be reached but not read.
 // With `dirFd`, the directory stays open there (the caller closes it), so
 // that its entries are looked at in the directory the table was read from.
 std::shared_ptr<const DirTable> LoadDirTable(const std::string& dir, int* dirFd = nullptr);

@@ -3,6 +3,9 @@
 // and aliases that lead back to their host entries.
 #include <unistd.h>
 
+#include <algorithm>
+
+#include "platform/archive_fixture.h"
 #include "platform/dos_fixture.h"
 
 namespace dos_test {
@@ -387,6 +390,51 @@ TEST_F(DosTest, ShortNamesStayWithTheirHostEntriesThroughSiblingChanges) {
         EXPECT_EQ("\\" + CurrentDir(), start) << c.what;
         EXPECT_EQ(ReadWhole("MARK.TXT"), "c") << c.what;
     }
+}
+
+// Enters every directory a search lists below the current one, and back;
+// the longest current directory text reached. A listed directory that cannot
+// be entered is noted in `failed`.
+size_t EnterEveryListed(std::string& failed) {
+    size_t deepest = CurrentDir().size();
+    for (const Found& f : FindAll("*.*", 0x10)) {
+        if (!(f.attr & 0x10) || f.name == "." || f.name == "..") continue;
+        if (ChangeDir(f.name).cf) {
+            failed += CurrentDir() + "\\" + f.name + "; ";
+            continue;
+        }
+        deepest = std::max(deepest, EnterEveryListed(failed));
+        EXPECT_FALSE(ChangeDir("..").cf);
+    }
+    return deepest;
+}
+
+// Ten levels of eight-character names on disk and in a pack, and a link back
+// to the root: every directory listed can be entered, down to 63 characters.
+TEST_F(DosTest, EveryListedDirectoryCanBeEnteredDownTo63Characters) {
+    fs::path p = root_ / "disk";
+    std::string member;
+    for (char c = 'A'; c <= 'J'; ++c) {
+        p /= std::string(8, c);
+        member += std::string(8, c) + "/";
+    }
+    fs::create_directories(p);
+    WriteFile(p / "x.txt", "deep");
+    using archive_test::Member;
+    WriteFile(root_ / "deep.zip", archive_test::Make({Member(member + "x.txt", "deep")}));
+    fs::create_directory_symlink(".", root_ / "loop");
+    Start();
+    std::string failed;
+    EXPECT_EQ(EnterEveryListed(failed), 63u);  // LOOP\DISK\AAAAAAAA\ ... \FFFFFFFF
+    EXPECT_EQ(failed, "");
+    // The deepest listed of each tree, 58 and 62 characters: nothing more.
+    ASSERT_FALSE(ChangeDir("DISK\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF").cf);
+    EXPECT_EQ(Names(FindAll("*.*", 0x10)), (std::vector<std::string>{".", ".."}));
+    ASSERT_FALSE(ChangeDir("\\DEEP.ZIP\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF").cf);
+    EXPECT_EQ(CurrentDir().size(), 62u);
+    EXPECT_EQ(Names(FindAll("*.*", 0x10)), (std::vector<std::string>{".", ".."}));
+    // Files further down can still be named with a path.
+    EXPECT_FALSE(Open("\\DISK\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\GGGGGGGG\\HHHHHHHH\\IIIIIIII\\JJJJJJJJ\\X.TXT").cf);
 }
 
 }  // namespace
