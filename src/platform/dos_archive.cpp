@@ -5,16 +5,20 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <numeric>
 #include <unordered_map>
 
 #include "platform/host_interface.h"
+#include "platform/machine.h"
 
 namespace {
 
@@ -24,6 +28,8 @@ constexpr int kArchiveSlots = 4;
 // all its directories together, so a hostile table cannot grow without end.
 constexpr uint32_t kMaxItems = 65535;
 constexpr size_t kBlock = 64 * 1024;
+// Headers read between two looks at the clock.
+constexpr uint32_t kTimeCheckStep = 64;
 
 struct ArchiveSlot {
     std::string path;
@@ -33,6 +39,15 @@ struct ArchiveSlot {
 
 ArchiveSlot gSlots[kArchiveSlots];
 uint64_t gUseCount = 0;
+
+// libarchive turns each ZIP and LHA member's DOS time into a time_t with
+// mktime, and the C library reads the time zone file again at every mktime
+// while TZ is unset: a stat per member. Naming the file it reads anyway makes
+// that once per process. Done before main, while no other thread runs.
+[[maybe_unused]] const bool kTimeZoneNamed = [] {
+    if (!getenv("TZ")) setenv("TZ", ":/etc/localtime", 0);
+    return true;
+}();
 
 int64_t Ns(const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
 
@@ -119,14 +134,6 @@ struct Reader {
     }
 };
 
-bool SignedFile(int fd) {
-    unsigned char head[8];
-    ssize_t k;
-    do k = pread(fd, head, sizeof head, 0);
-    while (k < 0 && errno == EINTR);
-    return k > 0 && Signed(head, static_cast<size_t>(k));
-}
-
 enum class DataRead { Whole, Damaged, Fatal };
 
 // Up to `allow` bytes of the member whose header was read last; Whole also
@@ -134,6 +141,7 @@ enum class DataRead { Whole, Damaged, Fatal };
 DataRead ReadData(archive* a, uint64_t allow, std::string& data) {
     data.clear();
     while (data.size() < allow) {
+        LongCallPoint();
         const size_t had = data.size();
         const size_t want = static_cast<size_t>(std::min<uint64_t>(kBlock, allow - had));
         data.resize(had + want);
@@ -153,6 +161,7 @@ bool PassOver(archive* a, uint64_t& expanded, uint64_t limit) {
     if (archive_format(a) != ARCHIVE_FORMAT_7ZIP) return true;
     static char sink[kBlock];
     while (expanded < limit) {
+        LongCallPoint();
         const la_ssize_t k = archive_read_data(a, sink, static_cast<size_t>(std::min<uint64_t>(kBlock, limit - expanded)));
         if (k == 0) return true;
         if (k < 0) return false;
@@ -298,7 +307,13 @@ std::shared_ptr<const Archive> Build(const std::string& hostPath, int fd, const 
     uint64_t expanded = 0, kept = 0;
     std::string data;
     archive_entry* entry = nullptr;
+    const auto start = std::chrono::steady_clock::now();
+    const auto timeLimit = std::chrono::milliseconds(Settings().archive_read_ms);
     for (uint32_t ordinal = 0; expanded < totalLimit; ++ordinal) {
+        LongCallPoint();
+        // Past the time limit the members read so far are what the archive shows.
+        if (ordinal % kTimeCheckStep == 0 && ordinal > 0 && std::chrono::steady_clock::now() - start >= timeLimit)
+            break;
         const int got = reader.Next(entry);
         if (got == ARCHIVE_EOF) break;
         if (got == ARCHIVE_FATAL) {
@@ -365,13 +380,24 @@ int OpenRegular(const std::string& path, struct stat& st) {
 
 }  // namespace
 
-bool HoldsArchive(int fd) {
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !SignedFile(fd)) return false;
-    Reader reader(fd, st.st_size);
-    archive_entry* entry = nullptr;
-    return reader.Open() && reader.Next(entry) != ARCHIVE_FATAL;
+bool ArchiveName(const std::string& hostName) {
+    static const char* const kExtensions[] = {"zip", "lzh", "lha", "rar", "7z"};
+    const size_t dot = hostName.rfind('.');
+    if (dot == std::string::npos) return false;
+    const std::string ext = hostName.substr(dot + 1);
+    for (const char* e : kExtensions)
+        if (strcasecmp(ext.c_str(), e) == 0) return true;
+    return false;
 }
+
+bool ArchiveSigned(int fd) {
+    unsigned char head[8];
+    ssize_t k;
+    do k = pread(fd, head, sizeof head, 0);
+    while (k < 0 && errno == EINTR);
+    return k > 0 && Signed(head, static_cast<size_t>(k));
+}
+
 
 std::shared_ptr<const Archive> LoadArchive(const std::string& hostPath) {
     struct stat st;
@@ -381,11 +407,14 @@ std::shared_ptr<const Archive> LoadArchive(const std::string& hostPath) {
     for (ArchiveSlot& s : gSlots)
         if (s.archive && s.path == hostPath) slot = &s;
     if (!slot || !(slot->archive->stamp == StampOf(st))) {
-        std::shared_ptr<const Archive> archive = SignedFile(fd) ? Build(hostPath, fd, st) : nullptr;
-        if (!archive) {
+        if (!ArchiveSigned(fd)) {  // no longer listed as a directory
             close(fd);
             return nullptr;
         }
+        std::shared_ptr<const Archive> archive = Build(hostPath, fd, st);
+        // Listed as a directory by its name and leading bytes, so entered
+        // even when nothing in it can be read.
+        if (!archive) archive = Tree(st.st_mtim.tv_sec).Finish(hostPath, StampOf(st));
         if (!slot) {
             slot = &gSlots[0];
             for (ArchiveSlot& s : gSlots)
@@ -430,6 +459,7 @@ std::shared_ptr<const std::string> MemberContents(int fd, const ArchiveItem& ite
     bool found = reader.Open();
     uint64_t passed = 0;
     for (uint32_t i = 0; found && i <= item.ordinal; ++i) {
+        LongCallPoint();
         const int got = reader.Next(entry);
         found = got != ARCHIVE_EOF && got != ARCHIVE_FATAL && (i < item.ordinal || got != ARCHIVE_FAILED);
         if (found && i < item.ordinal) PassOver(reader.a, passed, Settings().archive_total_bytes);

@@ -3,8 +3,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include <deque>
 
 #include "platform/dos_archive.h"
+#include "platform/machine.h"
 
 namespace {
 
@@ -55,39 +58,56 @@ int64_t NowNs() {
     return Ns(t);
 }
 
+// File systems whose files are the kernel's state: a read can have effects
+// and an archive is never there, so none of their files is looked into.
+bool PseudoFileSystem(int fd) {
+    static constexpr unsigned long kPseudo[] = {
+        PROC_SUPER_MAGIC, SYSFS_MAGIC,        DEBUGFS_MAGIC,   TRACEFS_MAGIC,       SECURITYFS_MAGIC,
+        SELINUX_MAGIC,    SMACK_MAGIC,        CGROUP_SUPER_MAGIC, CGROUP2_SUPER_MAGIC, DEVPTS_SUPER_MAGIC,
+        BPF_FS_MAGIC,     PSTOREFS_MAGIC,     EFIVARFS_MAGIC,  BINFMTFS_MAGIC,      NSFS_MAGIC,
+        RDTGROUP_SUPER_MAGIC, USBDEVICE_SUPER_MAGIC, 0x62656570 /* configfs */, 0x65735543 /* fusectl */,
+    };
+    struct statfs fs;
+    if (fstatfs(fd, &fs) != 0) return true;
+    const unsigned long type = static_cast<unsigned long>(fs.f_type);
+    return std::find(std::begin(kPseudo), std::end(kPseudo), type) != std::end(kPseudo);
+}
+
 // The attribute of one host entry, 0 when DOS must not see it: anything but a
 // directory or a regular file, a dangling link, a link whose target lies
-// outside the root. A regular file that holds an archive is a directory. A
-// link is looked at only through OpenInRoot, never followed by the kernel
-// from its directory.
-uint8_t SeenAttr(int dirFd, const std::string& dir, const HostEntry& h, bool& archive) {
-    struct stat st;
+// outside the root. A regular file with an archive's name and leading bytes
+// is a directory; no other file is opened. A link is looked at only through
+// OpenInRoot, never followed by the kernel from its directory.
+uint8_t SeenAttr(int dirFd, bool pseudo, const std::string& dir, const HostEntry& h, bool& archive) {
     mode_t mode;
-    int fileFd = -1;
+    int target = -1;  // a link's target
     if (h.type == DT_DIR) {
         mode = S_IFDIR;
     } else if (h.type == DT_REG) {
         mode = S_IFREG;
     } else if (h.type == DT_LNK || h.type == DT_UNKNOWN) {
-        const int fd = OpenInRoot(JoinPath(dir, h.name), O_PATH);
-        if (fd < 0) return 0;
-        const bool got = fstat(fd, &st) == 0;
-        close(fd);
-        if (!got) return 0;
+        target = OpenInRoot(JoinPath(dir, h.name), O_PATH);
+        struct stat st;
+        if (target < 0 || fstat(target, &st) != 0) {
+            if (target >= 0) close(target);
+            return 0;
+        }
         mode = st.st_mode;
     } else {
         return 0;
     }
-    if (!S_ISDIR(mode) && !S_ISREG(mode)) return 0;
     archive = false;
-    if (S_ISREG(mode)) {
-        fileFd = h.type == DT_REG ? openat(dirFd, h.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC)
-                                  : OpenInRoot(JoinPath(dir, h.name), O_RDONLY | O_NONBLOCK | O_NOCTTY);
-        if (fileFd >= 0) {
-            archive = HoldsArchive(fileFd);
-            close(fileFd);
+    if (S_ISREG(mode) && ArchiveName(h.name) && !(target >= 0 ? PseudoFileSystem(target) : pseudo)) {
+        constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY;
+        const int fd = target >= 0 ? OpenInRoot(JoinPath(dir, h.name), kFlags)
+                                   : openat(dirFd, h.name.c_str(), kFlags | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0) {
+            archive = ArchiveSigned(fd);
+            close(fd);
         }
     }
+    if (target >= 0) close(target);
+    if (!S_ISDIR(mode) && !S_ISREG(mode)) return 0;
     uint8_t attr = S_ISDIR(mode) || archive ? AttrDirectory : AttrArchive;
     if (h.name[0] == '.') attr |= AttrHidden;
     return attr;
@@ -102,10 +122,12 @@ std::shared_ptr<const DirTable> MakeTable(int dirFd, const std::string& dir, std
     std::vector<std::string> hostNames;
     std::vector<uint8_t> attrs;
     std::vector<bool> archives;
+    const bool pseudo = PseudoFileSystem(dirFd);
     for (const HostEntry* h : sorted) {
         if (hostNames.size() == kMaxEntries) break;
+        LongCallPoint();
         bool archive = false;
-        const uint8_t attr = SeenAttr(dirFd, dir, *h, archive);
+        const uint8_t attr = SeenAttr(dirFd, pseudo, dir, *h, archive);
         if (attr == 0) continue;
         hostNames.push_back(h->name);
         attrs.push_back(attr);

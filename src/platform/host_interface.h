@@ -54,6 +54,9 @@ struct PcSettings {
     uint32_t archive_member_bytes = 64u << 20;
     uint32_t archive_total_bytes = 256u << 20;
     uint32_t archive_kept_bytes = 64u << 20;
+    // Going into an archive reads its member headers for at most this long;
+    // a bigger table shows the members read by then.
+    uint32_t archive_read_ms = 2000;
 };
 PcSettings& Settings();
 
