@@ -1,6 +1,7 @@
 // The platform's side facing a host front end: the host gives time, input and a
 // place to show frames; the platform runs the program on its PC and says when a
-// new frame should be shown. A host sees only this header and vga_state.h.
+// new frame should be shown. A host sees only this header, vga_state.h and
+// cp437.h.
 #pragma once
 
 #include <cstdint>

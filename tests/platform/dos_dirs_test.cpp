@@ -193,6 +193,23 @@ TEST_F(DosDirs, AliasesRoundTrip) {
     }
 }
 
+// A UTF-8 host name in code page 437 is found under it and opened by it,
+// typed in either case, as on a VFAT volume.
+TEST_F(DosTest, CodePageNamesRoundTrip) {
+    WriteFile(root_ / "caf\xc3\xa9.ans", "coffee");
+    fs::create_directory(root_ / "\xc3\xbc" "ber");
+    WriteFile(root_ / "\xc3\xbc" "ber" / "x.txt", "over");
+    Start();
+    EXPECT_EQ(Names(FindAll("*.*", 0x10)), (std::vector<std::string>{"CAF\x90.ANS", "\x9a" "BER"}));
+    for (const char* name : {"CAF\x90.ANS", "caf\x82.ans", "\x9a" "BER\\X.TXT", "\x81" "ber\\x.txt"}) {
+        const Result open = Open(name);
+        EXPECT_FALSE(open.cf) << name;
+        if (!open.cf) Close(open.ax);
+    }
+    ASSERT_FALSE(ChangeDir("\x81" "ber").cf);
+    EXPECT_EQ(CurrentDir(), "\x9a" "BER");
+}
+
 // The current directory text fits AH=47h's 64 bytes with its zero: a change
 // that would make it longer fails, as on DOS.
 TEST_F(DosDirs, CurrentDirectoryStaysWithin63Characters) {
