@@ -190,13 +190,7 @@ struct Place {
     std::shared_ptr<const Archive> archive;
     uint32_t dir = 0;  // the directory in the archive
     std::shared_ptr<const DirTable> table;
-    int dirFd = -1;    // a host directory, open: the one the table was read from
-    Place() = default;
-    Place(const Place&) = delete;
-    Place& operator=(const Place&) = delete;
-    ~Place() {
-        if (dirFd >= 0) close(dirFd);
-    }
+    OwnedFd dirFd{-1};  // a host directory, open: the one the table was read from
 };
 
 // False when the directory cannot be read or is no longer there: each step
@@ -205,7 +199,7 @@ bool Locate(const DirPath& path, Place& place) {
     const size_t a = ArchiveStep(path);
     if (a == path.size()) {
         place.host = HostPath(path);
-        place.table = LoadDirTable(place.host, &place.dirFd);
+        place.table = LoadDirTable(place.host, &place.dirFd.fd);
         return place.table != nullptr;
     }
     place.host = HostPath(path, a + 1);
@@ -257,11 +251,8 @@ DirPath StartDir() {
     if (!real) return {};
     const std::string canonical = real;
     std::free(real);
-    const std::string& root = RootPath();
-    if (root != "/" && (canonical.compare(0, root.size(), root) != 0 ||
-                        (canonical.size() > root.size() && canonical[root.size()] != '/')))
-        return {};
-    const std::string rel = canonical.substr(root == "/" ? 1 : root.size());
+    std::string rel;
+    if (!BelowRoot(canonical, rel)) return {};
     DirPath dir;
     size_t i = 0;
     while (i < rel.size()) {
@@ -382,27 +373,34 @@ void ParseFcb(Regs& r) {
 
 // ---- files ----------------------------------------------------------------
 
+// The status of a path below the root, followed only inside it.
+bool StatPath(const std::string& path, struct stat& st) {
+    const int fd = OpenInRoot(path, O_PATH);
+    if (fd < 0) return false;
+    const bool got = fstat(fd, &st) == 0;
+    close(fd);
+    return got;
+}
+
+// The status of an entry of the directory open at dirFd (`dir` below the
+// root): its own, or for a link its target's, looked up from the root.
+bool StatEntry(int dirFd, const std::string& dir, const std::string& name, struct stat& st) {
+    if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    return !S_ISLNK(st.st_mode) || StatPath(JoinPath(dir, name), st);
+}
+
 // Opens a regular file of a host directory for reading; never opens anything
 // else (a FIFO, a device), so nothing blocks and nothing reacts to an open.
-// The file is opened from the directory its table was read from; only a link
-// is resolved again from the root.
+// The file is opened from the directory its table was read from; a link is
+// resolved again from the root.
 uint16_t OpenHostFile(const Place& place, const DirEntry& e, OpenFile& file) {
     constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY;
     struct stat st;
-    if (fstatat(place.dirFd, e.host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == EACCES ? kErrAccessDenied : kErrFileNotFound;
-    const bool link = S_ISLNK(st.st_mode);
-    if (link) {
-        const int probe = OpenInRoot(JoinPath(place.host, e.host), O_PATH);
-        if (probe < 0) return errno == EACCES ? kErrAccessDenied : kErrFileNotFound;
-        const bool got = fstat(probe, &st) == 0;
-        close(probe);
-        if (!got) return kErrFileNotFound;
-    }
+    if (!StatEntry(place.dirFd.fd, place.host, e.host, st)) return errno == EACCES ? kErrAccessDenied : kErrFileNotFound;
     if (S_ISDIR(st.st_mode)) return kErrAccessDenied;
     if (!S_ISREG(st.st_mode)) return kErrFileNotFound;
-    const int fd = link ? OpenInRoot(JoinPath(place.host, e.host), kFlags)
-                        : openat(place.dirFd, e.host.c_str(), kFlags | O_NOFOLLOW | O_CLOEXEC);
+    int fd = openat(place.dirFd.fd, e.host.c_str(), kFlags | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == ELOOP) fd = OpenInRoot(JoinPath(place.host, e.host), kFlags);
     if (fd < 0) {
         if (errno == EACCES || errno == EPERM) return kErrAccessDenied;
         if (errno == EMFILE || errno == ENFILE) return kErrTooManyFiles;
@@ -591,22 +589,6 @@ Name83 DotName(int dots) {
     return n;
 }
 
-// The status of a path below the root, followed only inside it.
-bool StatPath(const std::string& path, struct stat& st) {
-    const int fd = OpenInRoot(path, O_PATH);
-    if (fd < 0) return false;
-    const bool got = fstat(fd, &st) == 0;
-    close(fd);
-    return got;
-}
-
-// The status of an entry of the directory open at dirFd (`dir` below the
-// root): its own, or for a link its target's, looked up from the root.
-bool StatEntry(int dirFd, const std::string& dir, const std::string& name, struct stat& st) {
-    if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
-    return !S_ISLNK(st.st_mode) || StatPath(JoinPath(dir, name), st);
-}
-
 // Size and time of a host entry as they are now; false for an entry that has
 // gone or changed kind since the table was made. An archive is a regular
 // file shown as a directory.
@@ -695,7 +677,7 @@ void FindFirst(Regs& r) {
     s.table = std::move(place.table);
     s.archive = std::move(place.archive);
     s.dir = place.dir;
-    s.dirFd = std::exchange(place.dirFd, -1);
+    s.dirFd = place.dirFd.Release();
     if (!s.archive) s.host = place.host;
     s.dots = !dir.empty();
     s.textLen = DirText(dir).size();

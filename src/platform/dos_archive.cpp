@@ -401,16 +401,14 @@ bool ArchiveSigned(int fd) {
 
 std::shared_ptr<const Archive> LoadArchive(const std::string& hostPath) {
     struct stat st;
-    const int fd = OpenRegular(hostPath, st);
+    const OwnedFd file(OpenRegular(hostPath, st));
+    const int fd = file.fd;
     if (fd < 0) return nullptr;
     ArchiveSlot* slot = nullptr;
     for (ArchiveSlot& s : gSlots)
         if (s.archive && s.path == hostPath) slot = &s;
     if (!slot || !(slot->archive->stamp == StampOf(st))) {
-        if (!ArchiveSigned(fd)) {  // no longer listed as a directory
-            close(fd);
-            return nullptr;
-        }
+        if (!ArchiveSigned(fd)) return nullptr;  // no longer listed as a directory
         std::shared_ptr<const Archive> archive = Build(hostPath, fd, st);
         // Listed as a directory by its name and leading bytes, so entered
         // even when nothing in it can be read.
@@ -436,7 +434,6 @@ std::shared_ptr<const Archive> LoadArchive(const std::string& hostPath) {
             *oldest = ArchiveSlot();
         }
     }
-    close(fd);
     slot->lastUse = ++gUseCount;
     return slot->archive;
 }

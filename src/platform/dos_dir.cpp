@@ -170,6 +170,14 @@ std::string JoinPath(const std::string& dir, const std::string& name) {
     return dir.back() == '/' ? dir + name : dir + '/' + name;
 }
 
+bool BelowRoot(const std::string& absolute, std::string& below) {
+    if (gRoot != "/" && (absolute.compare(0, gRoot.size(), gRoot) != 0 ||
+                         (absolute.size() > gRoot.size() && absolute[gRoot.size()] != '/')))
+        return false;
+    below = absolute.substr(gRoot == "/" ? 1 : gRoot.size());
+    return true;
+}
+
 void ResolveInKernel(bool kernel) { gKernelResolves = kernel; }
 
 namespace {
@@ -250,12 +258,9 @@ int WalkInRoot(const std::string& path, int flags) {
         }
         std::string text(target, static_cast<size_t>(n));
         if (!text.empty() && text[0] == '/') {
-            if (gRoot != "/") {
-                if (text.compare(0, gRoot.size(), gRoot) != 0 || (text.size() > gRoot.size() && text[gRoot.size()] != '/')) {
-                    error = EXDEV;
-                    break;
-                }
-                text.erase(0, gRoot.size());
+            if (!BelowRoot(std::string(text), text)) {
+                error = EXDEV;
+                break;
             }
             closeAll();
         }
@@ -295,68 +300,57 @@ int OpenInRoot(const std::string& path, int flags) {
 
 std::shared_ptr<const DirTable> LoadDirTable(const std::string& dir, int* dirFdOut) {
     const int64_t now = NowNs();
-    int fd = OpenInRoot(dir, O_RDONLY | O_DIRECTORY);
-    if (fd < 0 && errno == EACCES) {
+    OwnedFd fd(OpenInRoot(dir, O_RDONLY | O_DIRECTORY));
+    std::shared_ptr<const DirTable> table;
+    if (fd.fd < 0 && errno == EACCES) {
         // A directory that can be reached but not read: entered and listed,
         // with nothing in it but the way back.
-        fd = OpenInRoot(dir, O_PATH | O_DIRECTORY);
-        if (fd < 0) return nullptr;
-        if (dirFdOut)
-            *dirFdOut = fd;
-        else
-            close(fd);
-        return std::make_shared<const DirTable>();
+        fd.fd = OpenInRoot(dir, O_PATH | O_DIRECTORY);
+        table = std::make_shared<const DirTable>();
     }
-    if (fd < 0) return nullptr;
     struct stat st;
-    if (fstat(fd, &st) != 0) {
-        close(fd);
-        return nullptr;
-    }
-    TableSlot* slot = nullptr;
-    for (TableSlot& s : gSlots)
-        if (s.table && s.path == dir) slot = &s;
-    const bool sameDir = slot && slot->dev == st.st_dev && slot->ino == st.st_ino;
-    const int64_t mtime = Ns(st.st_mtim), ctime = Ns(st.st_ctim);
-    // Only the modification time follows the entries; a change of the
-    // directory's own mode or times moves the change time alone.
-    const int64_t settle = st.st_mtim.tv_nsec == 0 ? kSettleCoarseNs : kSettleFineNs;
-    if (!(sameDir && slot->mtime == mtime && slot->ctime == ctime && mtime + settle < slot->madeAt)) {
-        // The directory is read through its own descriptor (the list, then
-        // each entry by name from it), so what is listed is what was opened.
-        DIR* d = fdopendir(dup(fd));
-        if (!d) {
-            close(fd);
-            return nullptr;
-        }
-        std::vector<HostEntry> read;
-        while (const dirent* e = readdir(d)) {
-            if (e->d_name[0] == '.' && (e->d_name[1] == 0 || (e->d_name[1] == '.' && e->d_name[2] == 0))) continue;
-            read.push_back(HostEntry{e->d_name, e->d_ino, e->d_type});
-        }
-        closedir(d);
-        if (!sameDir || slot->table->links || slot->table->read != read) {
-            std::shared_ptr<const DirTable> table = MakeTable(fd, dir, std::move(read));
-            if (!slot) {
-                slot = &gSlots[0];
-                for (TableSlot& s : gSlots)
-                    if (s.lastUse < slot->lastUse) slot = &s;
+    if (fd.fd < 0 || fstat(fd.fd, &st) != 0) return nullptr;
+    if (!table) {
+        TableSlot* slot = nullptr;
+        for (TableSlot& s : gSlots)
+            if (s.table && s.path == dir) slot = &s;
+        const bool sameDir = slot && slot->dev == st.st_dev && slot->ino == st.st_ino;
+        const int64_t mtime = Ns(st.st_mtim), ctime = Ns(st.st_ctim);
+        // Only the modification time follows the entries; a change of the
+        // directory's own mode or times moves the change time alone.
+        const int64_t settle = st.st_mtim.tv_nsec == 0 ? kSettleCoarseNs : kSettleFineNs;
+        if (!(sameDir && slot->mtime == mtime && slot->ctime == ctime && mtime + settle < slot->madeAt)) {
+            // The directory is read through its own descriptor (the list, then
+            // each entry by name from it), so what is listed is what was opened.
+            DIR* d = fdopendir(dup(fd.fd));
+            if (!d) return nullptr;
+            std::vector<HostEntry> read;
+            while (const dirent* e = readdir(d)) {
+                if (e->d_name[0] == '.' && (e->d_name[1] == 0 || (e->d_name[1] == '.' && e->d_name[2] == 0))) continue;
+                read.push_back(HostEntry{e->d_name, e->d_ino, e->d_type});
             }
-            slot->path = dir;
-            slot->table = std::move(table);
+            closedir(d);
+            if (!sameDir || slot->table->links || slot->table->read != read) {
+                std::shared_ptr<const DirTable> made = MakeTable(fd.fd, dir, std::move(read));
+                if (!slot) {
+                    slot = &gSlots[0];
+                    for (TableSlot& s : gSlots)
+                        if (s.lastUse < slot->lastUse) slot = &s;
+                }
+                slot->path = dir;
+                slot->table = std::move(made);
+            }
+            slot->dev = st.st_dev;
+            slot->ino = st.st_ino;
+            slot->mtime = mtime;
+            slot->ctime = ctime;
+            slot->madeAt = now;
         }
-        slot->dev = st.st_dev;
-        slot->ino = st.st_ino;
-        slot->mtime = mtime;
-        slot->ctime = ctime;
-        slot->madeAt = now;
+        slot->lastUse = ++gUseCount;
+        table = slot->table;
     }
-    slot->lastUse = ++gUseCount;
-    if (dirFdOut)
-        *dirFdOut = fd;
-    else
-        close(fd);
-    return slot->table;
+    if (dirFdOut) *dirFdOut = fd.Release();
+    return table;
 }
 
 const DirEntry* FindEntry(const DirTable& table, const Name83& name) {

@@ -6,11 +6,13 @@
 #pragma once
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/dos_names.h"
@@ -45,12 +47,28 @@ struct DirTable {
     bool links = false;
 };
 
+// A descriptor closed when it goes out of scope unless released: a DOS call
+// that runs long can end the program from inside (LongCallPoint).
+struct OwnedFd {
+    int fd;
+    explicit OwnedFd(int f) : fd(f) {}
+    OwnedFd(const OwnedFd&) = delete;
+    OwnedFd& operator=(const OwnedFd&) = delete;
+    ~OwnedFd() {
+        if (fd >= 0) close(fd);
+    }
+    int Release() { return std::exchange(fd, -1); }
+};
+
 // Maps drive C: to a host directory (made canonical) and forgets every table.
 void MapRoot(const std::string& hostDir);
 const std::string& RootPath();
 
 // Paths below the root are host names joined by "/", "" for the root itself.
 std::string JoinPath(const std::string& dir, const std::string& name);
+// The path below the root of an absolute host path (taken as it is, links not
+// followed); false when it does not lie at or below the root.
+bool BelowRoot(const std::string& absolute, std::string& below);
 // Opens a path below the root with open(2)'s flags, resolved so that no
 // component, link or ".." leads outside the root, even while the directories
 // on the way are changed: by the kernel (openat2 with RESOLVE_BENEATH and
