@@ -18,7 +18,10 @@ printf '\033[1;33mart\033[0m\r\n' > "$work/art/one.ans"
 printf 'PK\005\006%018d' 0 > "$work/art/pack.zip"  # an empty ZIP
 printf 'frames 5\ntap Esc\nms 3000\n' > "$work/script"
 
-strace -f -qq -e trace=open,openat,openat2 -o "$work/trace" \
+# LeakSanitizer cannot run under ptrace; the sanitizer build's leaks are
+# looked for by every other test.
+ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 \
+    strace -f -qq -e trace=open,openat,openat2 -o "$work/trace" \
     "$RUN" --root "$work" --start "$work/art" "$work/script" > /dev/null
 code=$?
 failures=0
