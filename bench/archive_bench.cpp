@@ -87,8 +87,8 @@ std::string MakeArchive(const std::vector<std::pair<std::string, std::string>>& 
 struct Pack {
     fs::path dir;
     std::string art0;  // the first member, for the open benchmark
-    const char* name;  // PACK.ZIP or PACK.7Z
-    Pack(const char* format, size_t memberBytes) : name(std::strcmp(format, "7zip") == 0 ? "PACK.7Z" : "PACK.ZIP") {
+    const char* file;  // PACK.ZIP or PACK.7Z
+    Pack(const char* format, size_t memberBytes) : file(std::strcmp(format, "7zip") == 0 ? "PACK.7Z" : "PACK.ZIP") {
         char tmpl[] = "/tmp/tarn-bench-archive-XXXXXX";
         dir = mkdtemp(tmpl);
         std::vector<std::pair<std::string, std::string>> members;
@@ -99,7 +99,7 @@ struct Pack {
             members.emplace_back(name, Art(i, memberBytes) + '\x1a' + Record(i));
         }
         art0 = members[0].second;
-        std::ofstream(dir / name, std::ios::binary) << MakeArchive(members, format);
+        std::ofstream(dir / file, std::ios::binary) << MakeArchive(members, format);
         std::ofstream(dir / "HOST.ANS", std::ios::binary) << art0;
         Settings().drive_root = dir.string();
         Settings().start_dir = dir.string();
@@ -129,7 +129,7 @@ void EnterAndList(benchmark::State& state) {
     HeadlessHost host;
     host.Ms(1 << 30);
     RunPc(host, [&] {
-        ChangeDir(pack.name);
+        ChangeDir(pack.file);
         BuildListing();
         ChangeDir("..");
         for (auto _ : state) {
@@ -138,7 +138,7 @@ void EnterAndList(benchmark::State& state) {
                 DosReset();  // no table of the archive (nor of the host directory)
                 state.ResumeTiming();
             }
-            ChangeDir(pack.name);
+            ChangeDir(pack.file);
             BuildListing();
             ChangeDir("..");
         }
@@ -164,7 +164,7 @@ void OpenAndRead(benchmark::State& state) {
     if (state.range(0) == 2) Settings().archive_kept_bytes = 0;
     Settings().drive_root = pack.dir.string();
     PcReset();
-    ChangeDir(pack.name);  // listed: the table is made
+    ChangeDir(pack.file);  // listed: the table is made
     const char* name = !member ? "..\\HOST.ANS" : state.range(1) == 0 ? "ARTIST~1.ANS" : "ARTIS~60.PCB";
     static uint8_t buf[65535];
     size_t total = 0;

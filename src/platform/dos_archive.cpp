@@ -39,6 +39,8 @@ struct ArchiveSlot {
 
 ArchiveSlot gSlots[kArchiveSlots];
 uint64_t gUseCount = 0;
+// Member data is read through this block (a member at a time, so one will do).
+char gBlock[kBlock];
 
 // libarchive turns each ZIP and LHA member's DOS time into a time_t with
 // mktime, and the C library reads the time zone file again at every mktime
@@ -142,13 +144,11 @@ DataRead ReadData(archive* a, uint64_t allow, std::string& data) {
     data.clear();
     while (data.size() < allow) {
         LongCallPoint();
-        const size_t had = data.size();
-        const size_t want = static_cast<size_t>(std::min<uint64_t>(kBlock, allow - had));
-        data.resize(had + want);
-        const la_ssize_t k = archive_read_data(a, data.data() + had, want);
-        data.resize(had + (k > 0 ? static_cast<size_t>(k) : 0));
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(kBlock, allow - data.size()));
+        const la_ssize_t k = archive_read_data(a, gBlock, want);
         if (k == 0) break;
         if (k < 0) return k <= ARCHIVE_FATAL ? DataRead::Fatal : DataRead::Damaged;
+        data.append(gBlock, static_cast<size_t>(k));
     }
     return DataRead::Whole;
 }
@@ -159,10 +159,9 @@ DataRead ReadData(archive* a, uint64_t allow, std::string& data) {
 // archive's expansion. False when the limit is reached or the data is bad.
 bool PassOver(archive* a, uint64_t& expanded, uint64_t limit) {
     if (archive_format(a) != ARCHIVE_FORMAT_7ZIP) return true;
-    static char sink[kBlock];
     while (expanded < limit) {
         LongCallPoint();
-        const la_ssize_t k = archive_read_data(a, sink, static_cast<size_t>(std::min<uint64_t>(kBlock, limit - expanded)));
+        const la_ssize_t k = archive_read_data(a, gBlock, static_cast<size_t>(std::min<uint64_t>(kBlock, limit - expanded)));
         if (k == 0) return true;
         if (k < 0) return false;
         expanded += static_cast<uint64_t>(k);
