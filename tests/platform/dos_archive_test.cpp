@@ -46,23 +46,6 @@ std::vector<Listed> ListAll(const std::string& pattern, uint8_t mask = 0x16, uin
     return found;
 }
 
-// The whole contents of a file through open, read in pieces and close;
-// "<error N>" when the open fails.
-std::string ReadWhole(const std::string& name) {
-    const Result opened = Open(name);
-    if (opened.cf) return "<error " + std::to_string(opened.ax) + ">";
-    std::string all;
-    uint8_t buf[60000];
-    for (;;) {
-        const Result got = Read(opened.ax, buf, sizeof buf);
-        if (got.cf) return "<read error " + std::to_string(got.ax) + ">";
-        if (got.ax == 0) break;
-        all.append(reinterpret_cast<char*>(buf), got.ax);
-    }
-    Close(opened.ax);
-    return all;
-}
-
 std::string SauceOf(const std::string& title, const std::string& author) {
     std::string r(128, ' ');
     r.replace(0, 7, "SAUCE00");

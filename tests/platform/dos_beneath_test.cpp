@@ -36,24 +36,10 @@ protected:
     fs::path c_, outside_;
 };
 
-std::string Contents(const std::string& name) {
-    const Result open = Open(name);
-    if (open.cf) return "<" + std::to_string(open.ax) + ">";
-    std::string s;
-    uint8_t buf[64];
-    for (;;) {
-        const Result read = Read(open.ax, buf, sizeof buf);
-        if (read.cf || read.ax == 0) break;
-        s.append(reinterpret_cast<char*>(buf), read.ax);
-    }
-    Close(open.ax);
-    return s;
-}
-
 struct LinkCase {
     const char* name;    // made in C:\SUB
     std::string target;  // "@" stands for the root's host path
-    std::string seen;    // what opening SUB\<name> gives, "<2>" when it is not there
+    std::string seen;    // what opening SUB\<name> gives, "<error 2>" when it is not there
 };
 
 TEST_P(DosBeneath, LinksAreFollowedOnlyInsideTheRoot) {
@@ -68,15 +54,15 @@ TEST_P(DosBeneath, LinksAreFollowedOnlyInsideTheRoot) {
         {"abs.txt", "@/top.txt", "top"},
         {"chain.txt", "parent.txt", "top"},
         {"viaup.txt", "up/sub/here.txt", "here"},
-        {"out1.txt", "../../outside/out.txt", "<2>"},
-        {"out2.txt", "up/../outside/out.txt", "<2>"},
-        {"out3.txt", "@/../outside/out.txt", "<2>"},
-        {"out4.txt", (root_ / "outside" / "out.txt").string(), "<2>"},
-        {"out5.txt", "@side/out.txt", "<2>"},  // the root's path as a prefix of another
-        {"loop1.txt", "loop2.txt", "<2>"},
-        {"loop2.txt", "loop1.txt", "<2>"},
-        {"magic.txt", "/proc/self/cwd/top.txt", "<2>"},
-        {"gone.txt", "nothing.txt", "<2>"},
+        {"out1.txt", "../../outside/out.txt", "<error 2>"},
+        {"out2.txt", "up/../outside/out.txt", "<error 2>"},
+        {"out3.txt", "@/../outside/out.txt", "<error 2>"},
+        {"out4.txt", (root_ / "outside" / "out.txt").string(), "<error 2>"},
+        {"out5.txt", "@side/out.txt", "<error 2>"},  // the root's path as a prefix of another
+        {"loop1.txt", "loop2.txt", "<error 2>"},
+        {"loop2.txt", "loop1.txt", "<error 2>"},
+        {"magic.txt", "/proc/self/cwd/top.txt", "<error 2>"},
+        {"gone.txt", "nothing.txt", "<error 2>"},
     };
     for (const LinkCase& l : cases) {
         std::string target = l.target;
@@ -85,9 +71,9 @@ TEST_P(DosBeneath, LinksAreFollowedOnlyInsideTheRoot) {
     }
     fs::create_directory_symlink(root_, c_ / "outer");
     Start();
-    for (const LinkCase& l : cases) EXPECT_EQ(Contents(std::string("\\SUB\\") + l.name), l.seen) << l.name;
-    EXPECT_EQ(Contents("\\SUB\\UP\\SUB\\UP\\TOP.TXT"), "top");
-    EXPECT_EQ(Contents("\\OUTER\\OUTSIDE\\OUT.TXT"), "<3>");
+    for (const LinkCase& l : cases) EXPECT_EQ(ReadWhole(std::string("\\SUB\\") + l.name), l.seen) << l.name;
+    EXPECT_EQ(ReadWhole("\\SUB\\UP\\SUB\\UP\\TOP.TXT"), "top");
+    EXPECT_EQ(ReadWhole("\\OUTER\\OUTSIDE\\OUT.TXT"), "<error 3>");
     EXPECT_TRUE(ChangeDir("\\OUTER").cf);
     std::vector<std::string> listed = Names(FindAll("\\SUB\\*.TXT", 0));
     EXPECT_EQ(listed, (std::vector<std::string>{"ABS.TXT", "CHAIN.TXT", "HERE.TXT", "PARENT.TXT", "REL.TXT",
@@ -130,7 +116,7 @@ TEST_P(DosBeneath, SwapsWithOutsideLinksShowNothingFromOutside) {
                 ++listings;
                 EXPECT_NE(name, "SECRET.TXT") << dir;
             }
-            const std::string got = Contents(std::string(dir) + "ART.TXT");
+            const std::string got = ReadWhole(std::string(dir) + "ART.TXT");
             ++opens;
             EXPECT_EQ(got.find("OUTSIDE"), std::string::npos) << dir;
             if (got == "inside") ++seenInside;

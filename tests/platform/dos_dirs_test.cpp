@@ -343,15 +343,6 @@ void MakeSibling(const fs::path& dir, const std::string& name, const std::string
     }
 }
 
-std::string ReadWhole(const std::string& name) {
-    const Result open = Open(name);
-    if (open.cf) return "<error " + std::to_string(open.ax) + ">";
-    uint8_t buf[16];
-    const Result read = Read(open.ax, buf, sizeof buf);
-    Close(open.ax);
-    return std::string(reinterpret_cast<char*>(buf), read.ax);
-}
-
 struct SiblingChange {
     const char* what;
     void (*change)(const fs::path& dir, const std::string& ext);
