@@ -1,6 +1,7 @@
 // The platform's side facing a host front end: the host gives time, input and a
 // place to show frames; the platform runs the program on its PC and says when a
-// new frame should be shown. A host sees only this header and vga_state.h.
+// new frame should be shown. A host sees only this header, vga_state.h and
+// cp437.h.
 #pragma once
 
 #include <cstdint>
@@ -54,6 +55,9 @@ struct PcSettings {
     uint32_t archive_member_bytes = 64u << 20;
     uint32_t archive_total_bytes = 256u << 20;
     uint32_t archive_kept_bytes = 64u << 20;
+    // Going into an archive reads its member headers for at most this long;
+    // a bigger table shows the members read by then.
+    uint32_t archive_read_ms = 2000;
 };
 PcSettings& Settings();
 

@@ -122,6 +122,11 @@ void ServicePoint() {
     }
 }
 
+void LongCallPoint() {
+    static unsigned calls = 0;
+    if (++calls % 64 == 0) ServicePoint();
+}
+
 void PollBegin(PollKind kind) {
     ServicePoint();
     Host* host = CurrentHost();
