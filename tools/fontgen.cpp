@@ -18,7 +18,7 @@
 #include <cstdio>
 #include <string>
 
-#include "host/scanout.h"
+#include "platform/cp437.h"
 
 namespace {
 
