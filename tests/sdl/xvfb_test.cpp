@@ -278,6 +278,59 @@ TEST_F(XvfbWindow, ShowsTheBrowserAsTheScanOutDrawsItAndEndsOnSigterm) {
     EXPECT_EQ(out.find('\x1b'), std::string::npos);
 }
 
+// A file on the command line opens the browser in its directory; with
+// --ice the window's title says so.
+TEST_F(XvfbWindow, AFileAndIceColoursFromTheCommandLine) {
+    const std::string xvfb = FindProgram("Xvfb"), xwd = FindProgram("xwd");
+    if (xvfb.empty() || xwd.empty()) {
+        if (getenv("CI") != nullptr) FAIL() << "Xvfb or xwd not found";
+        GTEST_SKIP() << "Xvfb or xwd not installed";
+    }
+    const std::string display = StartXvfb(xvfb);
+    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+    // The browser in ART with iCE colours, as the headless host shows it.
+    Picture browser;
+    {
+        const PcSettings saved = Settings();
+        Settings().start_dir = (dir_ / "ART").string();
+        Settings().ice_colours = true;
+        HeadlessHost host;
+        host.Frames(5);
+        host.At([&] { ScanOut(browser); });
+        EXPECT_EQ(RunPc(host, RunMain), 255);
+        Settings() = saved;
+    }
+    Child c;
+    c.argv = {kTarnview, "--ice", "ART/HARBOUR.ANS"};
+    c.cwd = dir_.string();
+    c.env = {{"DISPLAY", display.c_str()}, {"WAYLAND_DISPLAY", nullptr}, {"SDL_VIDEODRIVER", nullptr},
+             {"ASAN_OPTIONS", "detect_leaks=0"}};
+    c.out = (dir_ / "stdout.txt").string();
+    c.err = (dir_ / "stderr.txt").string();
+    tarnview_ = Start(c);
+    // Only a window of that title is looked at.
+    const fs::path dump = dir_ / "window.xwd";
+    Picture shot;
+    Comparison best;
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(200ms);
+        Child x;
+        x.argv = {xwd, "-display", display, "-name", "Tarnwick ANSI Viewer (iCE colours)", "-silent", "-out", dump.string()};
+        if (WaitExit(Start(x), 10s) != 0 || !ParseXwd(ReadFile(dump), shot)) continue;
+        best = Compare(shot, browser, browser);
+        if (best.checked > 0 && best.wrong == 0) break;
+    }
+    ASSERT_GT(shot.width, 0) << "no window titled for iCE colours: " << ReadFile(dir_ / "stderr.txt");
+    EXPECT_EQ(best.wrong, 0) << "of " << best.checked;
+    kill(tarnview_, SIGTERM);
+    EXPECT_EQ(WaitExit(tarnview_, 10s), 255);
+    tarnview_ = -1;
+    const std::string out = ReadFile(dir_ / "stdout.txt");
+    EXPECT_NE(out.find("\\ART"), std::string::npos) << out;
+    EXPECT_NE(out.find("HARBOUR.ANS"), std::string::npos) << out;
+}
+
 TEST(NoDisplay, SaysWhyAndHowInOneLineAndExitsWithOne) {
     char tmpl[] = "/tmp/tarn-nodisplay-XXXXXX";
     const fs::path dir = mkdtemp(tmpl);

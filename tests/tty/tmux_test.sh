@@ -219,7 +219,7 @@ if wait_for ice "SKY.ANS"; then
         keys ice M-i
         sleep 0.5
         screen_e ice | grep -qF '48;2;0;0;170m' || fail ice "Alt+I did not turn blink back on"
-        screen ice | grep -qF 'Video Mode' && fail ice "Alt+I reached the viewer"
+        screen ice | grep -qF 'Video Mode' && fail ice "Alt+I was taken as Esc"
         keys ice M-i
         sleep 0.5
         screen_e ice | grep -qF '48;2;85;85;255m' || fail ice "a second Alt+I did not bring iCE colours back"
