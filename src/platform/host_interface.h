@@ -42,8 +42,8 @@ public:
     virtual void Restore() {}
 };
 
-// Settings of the machine, kept across PcReset. Tests and the scripted runner
-// change them; the window host uses the defaults.
+// Settings of the machine, kept across PcReset. The programs' command lines
+// (host/command_line.h) and tests change them.
 struct PcSettings {
     std::string drive_root = "/";   // host directory seen as drive C:
     std::string start_dir;          // host directory current at start; empty: the working directory
