@@ -3,7 +3,6 @@
 #include "host/command_line.h"
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 
 #include "platform/host_interface.h"

@@ -51,34 +51,32 @@ bool KeyForChar(char c, uint16_t& key, bool& shifted) {
     return true;
 }
 
-void HeadlessHost::Add(Step s) { steps_.push_back(std::move(s)); }
-
 void HeadlessHost::Frames(int n) {
     Step s;
     s.kind = Step::WaitFrames;
     s.amount = static_cast<uint64_t>(n);
-    Add(std::move(s));
+    steps_.push_back(std::move(s));
 }
 
 void HeadlessHost::Ms(int ms) {
     Step s;
     s.kind = Step::Wait;
     s.amount = static_cast<uint64_t>(ms) * 1000;
-    Add(std::move(s));
+    steps_.push_back(std::move(s));
 }
 
 void HeadlessHost::Press(uint16_t key, uint8_t ascii) {
     Step s;
     s.kind = Step::Key;
     s.event = HostEvent{HostEvent::Key, key, true, ascii};
-    Add(std::move(s));
+    steps_.push_back(std::move(s));
 }
 
 void HeadlessHost::Release(uint16_t key) {
     Step s;
     s.kind = Step::Key;
     s.event = HostEvent{HostEvent::Key, key, false, 0};
-    Add(std::move(s));
+    steps_.push_back(std::move(s));
 }
 
 void HeadlessHost::Tap(uint16_t key, uint8_t ascii) {
@@ -87,28 +85,21 @@ void HeadlessHost::Tap(uint16_t key, uint8_t ascii) {
     Step s;
     s.kind = Step::KeyAtWait;
     s.event = HostEvent{HostEvent::Key, key, false, 0};
-    Add(std::move(s));
+    steps_.push_back(std::move(s));
 }
 
 void HeadlessHost::Type(std::string text) {
     Step s;
     s.kind = Step::Type;
     s.text = std::move(text);
-    Add(std::move(s));
-}
-
-void HeadlessHost::IceToggle() {
-    Step s;
-    s.kind = Step::Key;
-    s.event.kind = HostEvent::IceToggle;
-    Add(std::move(s));
+    steps_.push_back(std::move(s));
 }
 
 void HeadlessHost::At(std::function<void()> check) {
     Step s;
     s.kind = Step::Call;
     s.call = std::move(check);
-    Add(std::move(s));
+    steps_.push_back(std::move(s));
 }
 
 void HeadlessHost::EndNow() {

@@ -25,7 +25,6 @@ public:
     // Taps, Left Shift where needed (US layout); the text is kept as given
     // and each character becomes its steps only when its turn comes.
     void Type(std::string text);
-    void IceToggle();                               // the host's iCE colour key
     void At(std::function<void()> check);           // runs at this point of the script
     // When the script is done, the program is ended as if its window were
     // closed. EndNow drops the rest of the script so that this happens at once.
@@ -48,7 +47,6 @@ private:
         std::string text;
         std::function<void()> call;
     };
-    void Add(Step s);
     // `wait_entry`: called as the program begins a wait.
     void RunDueSteps(bool wait_entry = false);
     std::deque<Step> steps_;
