@@ -67,6 +67,10 @@ bool Inside(const fs::path& dir, const fs::path& root) {
 
 }  // namespace
 
+CommandSpec ViewerCommandSpec(const char* program, const char* summary, const char* details) {
+    return {program, "[DIR | FILE]", summary, {kIceOption, kRootOption}, 0, 1, "", details};
+}
+
 bool CommandLine::Has(const char* name) const {
     for (const auto& [n, v] : options)
         if (n == name) return true;

@@ -39,6 +39,10 @@ struct CommandLine {
     std::string Value(const char* name, const std::string& fallback = {}) const;
 };
 
+// The command line of a program that shows the viewer:
+// PROGRAM [--ice] [--root DIR] [DIR | FILE].
+CommandSpec ViewerCommandSpec(const char* program, const char* summary, const char* details);
+
 // ParseCommandLine's answer when the program is to run.
 constexpr int kRunProgram = -1;
 // The exit code of every bad command line, option value or path.

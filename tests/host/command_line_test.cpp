@@ -3,26 +3,22 @@
 // lines printed), then the three built programs' answers to the lines every
 // one of them shares.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "host/command_line.h"
+#include "host/program_run.h"
 #include "platform/host_interface.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const CommandSpec kViewer = {
-    "viewer", "[DIR | FILE]", "Views art.", {kIceOption, kRootOption}, 0, 1, "", "",
-};
+const CommandSpec kViewer = ViewerCommandSpec("viewer", "Views art.", "");
 const char kUsage[] = "usage: viewer [--ice] [--root DIR] [DIR | FILE]\n";
 
 class CommandLineTest : public ::testing::Test {
@@ -113,15 +109,7 @@ TEST_F(CommandLineTest, ViewerLinesAndWhatTheyGive) {
     }
 }
 
-struct Outcome {
-    int code = -1;
-    std::string out, err;
-};
-
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using namespace program_run;
 
 // The built programs, with no terminal and no display: a line that passes
 // reaches the point where each needs one (the runner runs its script).
@@ -144,15 +132,8 @@ TEST_F(CommandLineTest, EveryProgramAnswersTheSharedLines) {
         const fs::path binary = fs::path(TARN_BINARY_DIR) / p.name;
         if (!fs::exists(binary)) continue;  // the window needs SDL2
         auto run = [&](const std::string& args) {
-            const std::string cmd = "cd '" + dir_.string() +
-                                    "' && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ASAN_OPTIONS=detect_leaks=0 '" +
-                                    binary.string() + "' " + args + " < /dev/null > out.txt 2> err.txt";
-            const int status = std::system(cmd.c_str());
-            Outcome o;
-            o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            o.out = ReadAll(dir_ / "out.txt");
-            o.err = ReadAll(dir_ / "err.txt");
-            return o;
+            return RunIn(dir_, "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ASAN_OPTIONS=detect_leaks=0 '" +
+                                   binary.string() + "' " + args + " < /dev/null");
         };
         const std::string name = p.name;
         Outcome o = run("--help");

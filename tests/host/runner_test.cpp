@@ -1,14 +1,13 @@
 // tarnview-run as a user calls it: its arguments, its script errors, and a
 // whole run from power-on to the sign-off with every dump.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
+
+#include "host/program_run.h"
 
 namespace fs = std::filesystem;
 
@@ -16,15 +15,7 @@ namespace {
 
 const fs::path kRunner = fs::path(TARN_BINARY_DIR) / "tarnview-run";
 
-struct Outcome {
-    int code = -1;
-    std::string out, err;
-};
-
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using namespace program_run;
 
 class Runner : public ::testing::Test {
 protected:
@@ -43,14 +34,7 @@ protected:
     // standard input.
     Outcome Run(const std::string& args, const std::string& script) {
         std::ofstream(dir_ / "script.txt") << script;
-        const std::string cmd = "cd '" + dir_.string() + "' && '" + kRunner.string() + "' " + args +
-                                " < script.txt > out.txt 2> err.txt";
-        const int status = std::system(cmd.c_str());
-        Outcome o;
-        o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        o.out = ReadAll(dir_ / "out.txt");
-        o.err = ReadAll(dir_ / "err.txt");
-        return o;
+        return RunIn(dir_, "'" + kRunner.string() + "' " + args + " < script.txt");
     }
 
     fs::path dir_;

@@ -15,17 +15,11 @@
 #include "main/main_program.h"
 
 int main(int argc, char** argv) {
-    const CommandSpec spec = {
+    const CommandSpec spec = ViewerCommandSpec(
         "tarnview",
-        "[DIR | FILE]",
         "View ANSI, PCBoard and plain-text art in a window, with the browser in DIR or in\n"
         "FILE's directory (default: the working directory).",
-        {kIceOption, kRootOption},
-        0,
-        1,
-        "",
-        "Without a window, in a terminal, it continues as tarnview-tty. See tarnview(1).\n",
-    };
+        "Without a window, in a terminal, it continues as tarnview-tty. See tarnview(1).\n");
     CommandLine line;
     if (const int code = ParseCommandLine(spec, argc, argv, line); code != kRunProgram) return code;
     if (const int code = ApplyMachineOptions(spec, line, FirstOperand(line)); code != kRunProgram) return code;

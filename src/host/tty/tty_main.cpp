@@ -10,17 +10,11 @@
 #include "main/main_program.h"
 
 int main(int argc, char** argv) {
-    const CommandSpec spec = {
+    const CommandSpec spec = ViewerCommandSpec(
         "tarnview-tty",
-        "[DIR | FILE]",
         "View ANSI, PCBoard and plain-text art in this terminal (at least 80x25), with the\n"
         "browser in DIR or in FILE's directory (default: the working directory).",
-        {kIceOption, kRootOption},
-        0,
-        1,
-        "",
-        "Ctrl+C is Ctrl+Break; twice within a second ends the viewer. See tarnview(1).\n",
-    };
+        "Ctrl+C is Ctrl+Break; twice within a second ends the viewer. See tarnview(1).\n");
     CommandLine line;
     if (const int code = ParseCommandLine(spec, argc, argv, line); code != kRunProgram) return code;
     if (const int code = ApplyMachineOptions(spec, line, FirstOperand(line)); code != kRunProgram) return code;
