@@ -32,7 +32,7 @@ configure() {
 case "${1:-}" in
 run)
     install_missing
-    configure build -DTARN_WERROR=OFF
+    configure build
     cmake --build build -j"$(nproc)" --target tarnview tarnview-tty tarnview-run
     cd samples
     exec ../build/tarnview
