@@ -9,8 +9,7 @@
 
 namespace fs = std::filesystem;
 
-const CommandOption kIceOption = {"--ice", nullptr,
-                                  "iCE colours: bright backgrounds in place of blink (Alt+I flips them)"};
+const CommandOption kIceOption = {"--ice", nullptr, "iCE colours: bright backgrounds in place of blink"};
 const CommandOption kRootOption = {"--root", "DIR", "show DIR as drive C: (default: /)"};
 
 namespace {

@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
         "tarnview",
         "View ANSI, PCBoard and plain-text art in a window, with the browser in DIR or in\n"
         "FILE's directory (default: the working directory).",
-        "Without a window, in a terminal, it continues as tarnview-tty. See tarnview(1).\n");
+        "Alt+I turns iCE colours on or off, Alt+Enter full screen. Without a window, in a\n"
+        "terminal, it continues as tarnview-tty. See tarnview(1).\n");
     CommandLine line;
     if (const int code = ParseCommandLine(spec, argc, argv, line); code != kRunProgram) return code;
     if (const int code = ApplyMachineOptions(spec, line, FirstOperand(line)); code != kRunProgram) return code;

@@ -14,7 +14,8 @@ int main(int argc, char** argv) {
         "tarnview-tty",
         "View ANSI, PCBoard and plain-text art in this terminal (at least 80x25), with the\n"
         "browser in DIR or in FILE's directory (default: the working directory).",
-        "Ctrl+C is Ctrl+Break; twice within a second ends the viewer. See tarnview(1).\n");
+        "Alt+I turns iCE colours on or off. Ctrl+C is Ctrl+Break; twice within a second\n"
+        "ends the viewer. See tarnview(1).\n");
     CommandLine line;
     if (const int code = ParseCommandLine(spec, argc, argv, line); code != kRunProgram) return code;
     if (const int code = ApplyMachineOptions(spec, line, FirstOperand(line)); code != kRunProgram) return code;
