@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# ./build.sh run   installs what is missing, builds, opens the viewer on samples/
+# ./build.sh run   installs what is missing, builds the three programs
+#                  (tarnview, tarnview-tty, tarnview-run), opens the viewer on samples/
 # ./build.sh test  installs what is missing, builds twice (plain and with
-#                  address and undefined-behaviour sanitizers), runs all tests
+#                  address and undefined-behaviour sanitizers) with warnings
+#                  as errors, runs all tests
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -32,16 +34,16 @@ case "${1:-}" in
 run)
     install_missing
     configure build
-    cmake --build build -j"$(nproc)" --target tarnview
+    cmake --build build -j"$(nproc)" --target tarnview tarnview-tty tarnview-run
     cd samples
     exec ../build/tarnview
     ;;
 test)
     install_missing
-    configure build
+    configure build -DTARN_WERROR=ON
     cmake --build build -j"$(nproc)"
     ctest --test-dir build -j"$(nproc)" --output-on-failure
-    configure build-asan -DTARN_SANITIZE=ON
+    configure build-asan -DTARN_SANITIZE=ON -DTARN_WERROR=ON
     cmake --build build-asan -j"$(nproc)"
     ctest --test-dir build-asan -j"$(nproc)" --output-on-failure
     ;;

@@ -18,8 +18,9 @@ struct Picture {
 // phase from DisplayFrame()). Reuses the picture's storage.
 void ScanOut(Picture& picture);
 
-// Writes the picture as an RGB PNG; false with a message on standard error
-// when the file cannot be written.
+// Writes the picture as an RGB PNG to a regular or new file (see
+// output_file.h); false with the reason in `error`, or on standard error.
+bool WritePng(const std::string& path, const Picture& picture, std::string& error);
 bool WritePng(const std::string& path, const Picture& picture);
 
 // The rows of the text screen from the top down to the cursor's row, trailing

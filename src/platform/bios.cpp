@@ -435,7 +435,7 @@ void BiosSetMode(uint8_t mode) {
     std::memcpy(VgaCard.gc, text ? gc03 : mode == 0x12 ? gc12 : gc13, sizeof VgaCard.gc);
     VgaCard.misc_output = text ? 0x67 : mode == 0x12 ? 0xE3 : 0x63;
     for (int i = 0; i < 16; ++i) VgaCard.ac[i] = mode == 0x13 ? static_cast<uint8_t>(i) : EgaPalette[i];
-    VgaCard.ac[0x10] = text ? 0x0C : mode == 0x12 ? 0x01 : 0x41;
+    VgaCard.ac[0x10] = text ? (Settings().ice_colours ? 0x04 : 0x0C) : mode == 0x12 ? 0x01 : 0x41;
     VgaCard.ac[0x11] = 0x00;
     VgaCard.ac[0x12] = 0x0F;
     VgaCard.ac[0x13] = text ? 0x08 : 0x00;
@@ -477,6 +477,15 @@ void BiosSetMode(uint8_t mode) {
     ClockModeSet(mode);
     VideoDirty = true;
     Touched = true;
+}
+
+void BiosToggleIce() {
+    Settings().ice_colours = !Settings().ice_colours;
+    // Graphics modes keep their blink bit; the next text mode set follows
+    // the setting.
+    if (VgaCard.mode != 0x03) return;
+    VgaCard.ac[0x10] = static_cast<uint8_t>((VgaCard.ac[0x10] & ~0x08) | (Settings().ice_colours ? 0 : 0x08));
+    VideoDirty = true;
 }
 
 void BiosVideo(Regs& r) {

@@ -14,8 +14,11 @@
 // Pause with a Ctrl key held sends the same).
 // The emulated keyboard turns presses and releases into port 60h bytes and
 // makes the typematic repeats itself; hosts never send repeats.
+// IceToggle is the host's own key for iCE colours (Settings().ice_colours):
+// the machine flips the setting and the card's blink bit with it; the
+// program never sees it.
 struct HostEvent {
-    enum Kind : uint8_t { Key, Quit } kind = Key;
+    enum Kind : uint8_t { Key, Quit, IceToggle } kind = Key;
     uint16_t key = 0;
     bool down = false;
     // The character the host's keyboard layout gives for this key with the
@@ -40,8 +43,8 @@ public:
     virtual void Restore() {}
 };
 
-// Settings of the machine, kept across PcReset. Tests and the scripted runner
-// change them; the window host uses the defaults.
+// Settings of the machine, kept across PcReset. The programs' command lines
+// (host/command_line.h) and tests change them.
 struct PcSettings {
     std::string drive_root = "/";   // host directory seen as drive C:
     std::string start_dir;          // host directory current at start; empty: the working directory
@@ -49,6 +52,9 @@ struct PcSettings {
     uint32_t heap_bytes = 589824;   // conventional memory left for the heap (576 KB)
     int64_t start_ticks = -1;       // BIOS tick count at power-on; -1: from the host's local time
     uint8_t start_mode = 0x03;      // video mode found at start
+    // Mode 03h sets leave the attribute controller's blink bit off: bit 7 of
+    // an attribute is background intensity (iCE colours), nothing blinks.
+    bool ice_colours = false;
     // What an archive seen as a directory may give: one member is cut at the
     // first, the members of one archive together at the second. Member
     // contents up to the third stay in memory with the archives' tables.

@@ -40,6 +40,8 @@ void BdaWrite(uint16_t off, uint8_t value);
 void BdaReadBytes(uint16_t off, uint8_t* out, int count);
 void BiosReset();
 void BiosSetMode(uint8_t mode);
+// The host's iCE key: flips Settings().ice_colours, and the blink bit in text mode.
+void BiosToggleIce();
 void BiosVideo(Regs& r);     // INT 10h
 void BiosKeyboard(Regs& r);  // INT 16h
 void BiosKeyboardInterrupt();  // the BIOS's own INT 09h handler

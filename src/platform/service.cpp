@@ -109,7 +109,10 @@ void ServicePoint() {
         HostEvent ev;
         while (host->NextEvent(ev)) {
             if (ev.kind == HostEvent::Quit) EndProgram(255);
-            KeyboardHostEvent(ev, ElapsedUs());
+            if (ev.kind == HostEvent::IceToggle)
+                BiosToggleIce();
+            else
+                KeyboardHostEvent(ev, ElapsedUs());
             ++Changes;
         }
         KeyboardTypematic(ElapsedUs());

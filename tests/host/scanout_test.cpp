@@ -224,6 +224,48 @@ TEST(ScanOutBlink, BlinkingForegroundAndCursorFollowTheFrameCounter) {
     EXPECT_GE(samples.back().frame - samples.front().frame, 64u);
 }
 
+// Bit 7 of an attribute, in both blink phases: with blink (the power-on
+// state) the background is the dark one and the glyph blinks; with iCE
+// colours it is the bright background and nothing blinks.
+TEST(ScanOutBlink, AttributeBitSevenBlinksOrBrightensTheBackground) {
+    const PcSettings saved = Settings();
+    for (const bool ice : {false, true}) {
+        SCOPED_TRACE(ice ? "iCE colours" : "blink");
+        Settings().ice_colours = ice;
+        struct Sample {
+            uint64_t frame;
+            uint32_t glyph, background;
+        };
+        std::vector<Sample> samples;
+        HeadlessHost host;
+        for (int i = 0; i < 40; ++i) {
+            host.Frames(1);
+            host.At([&samples] {
+                Picture p;
+                ScanOut(p);
+                // Cell 0: a full block, yellow on blue with bit 7; cell 1 a
+                // blank in the same attribute.
+                samples.push_back({DisplayFrame(), Pixel(p, 4, 8), Pixel(p, 9 + 4, 8)});
+            });
+        }
+        RunPc(host, [] {
+            PutCell(0, 0, 0xDB, 0x9E);
+            PutCell(0, 1, ' ', 0x9E);
+            for (;;) PortIn(0x3DA);
+        });
+        bool blinkedOff = false;
+        for (const Sample& s : samples) {
+            SCOPED_TRACE(testing::Message() << "frame " << s.frame);
+            EXPECT_EQ(s.background, ice ? kColour[9] : kColour[1]);
+            const bool shown = ice || (s.frame & 16) == 0;
+            EXPECT_EQ(s.glyph, shown ? kColour[14] : s.background);
+            blinkedOff |= !shown;
+        }
+        EXPECT_EQ(blinkedOff, !ice);
+    }
+    Settings() = saved;
+}
+
 TEST_F(ScanOutTest, Mode13hPixelsThroughChainFourAndTheDac) {
     SetMode(0x13);
     struct Case {

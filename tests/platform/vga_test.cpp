@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/bios_font.h"
+#include "platform/host_interface.h"
 #include "platform/pc.h"
 #include "platform/vga_state.h"
 
@@ -344,6 +345,22 @@ TEST_F(VgaPath, BlinkOrIntensityFollowsInt10h1003h) {
     Interrupt(0x10, r);
     SetMode(0x03);
     EXPECT_EQ(Vga().ac[0x10], 0x0C);
+}
+
+// With iCE colours set, every mode 03h set leaves the blink bit off; the
+// graphics modes keep their own value.
+TEST_F(VgaPath, IceColoursSettingHoldsAcrossModeSets) {
+    const PcSettings saved = Settings();
+    Settings().ice_colours = true;
+    PcReset();
+    EXPECT_EQ(Vga().ac[0x10], 0x04);
+    SetMode(0x13);
+    EXPECT_EQ(Vga().ac[0x10], 0x41);
+    SetMode(0x12);
+    EXPECT_EQ(Vga().ac[0x10], 0x01);
+    SetMode(0x03);
+    EXPECT_EQ(Vga().ac[0x10], 0x04);
+    Settings() = saved;
 }
 
 TEST_F(VgaPath, CursorShapeAndPosition) {

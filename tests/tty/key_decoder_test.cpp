@@ -17,9 +17,11 @@ namespace {
 constexpr uint64_t kRefresh = 14268;  // one refresh at 70 Hz
 
 // The events as text: key code in hex, + for make and - for break, and
-// :c for the character a make carries; "Quit" for the end.
+// :c for the character a make carries; "Quit" for the end, "Ice" for the
+// iCE colour key.
 std::string Describe(const HostEvent& ev) {
     if (ev.kind == HostEvent::Quit) return "Quit";
+    if (ev.kind == HostEvent::IceToggle) return "Ice";
     char buffer[16];
     std::snprintf(buffer, sizeof buffer, "%X%c", ev.key, ev.down ? '+' : '-');
     std::string s = buffer;
@@ -115,6 +117,9 @@ const Case kLegacy[] = {
     {"\x1b[[A", "3B+ 3B-"},             // the Linux console's F1
     {"\x1b[Z", "2A+ F+:09 F- 2A-"},     // Shift+Tab
     {"\x1bx", "38+ 2D+:x 2D- 38-"},     // Alt+x
+    {"\x1bi", "Ice"},                   // Alt+I is the host's: no key reaches the PC
+    {"\x1bIa", "Ice 1E+:a 1E-"},
+    {"i", "17+:i 17-"},
     {"\x1b\x1b[A", "1+:1B 1- E048+ E048-"},
     {"\x03", "E046+"},                  // Ctrl+C: Break, which has no release
     {"\x1b[99;5u", "E046+"},            // Ctrl+C as an extended-keys terminal sends it
@@ -158,6 +163,10 @@ const Case kProtocol[] = {
     {"\x1b[99;5u\x1b[99;5:3u", "E046+"},  // Ctrl+C is Break; the C's release goes with it
     {"\x1b[99;5u\x1b[99;1:3u", "E046+"},  // also when Ctrl was let go first
     {"\x1b[99u\x1b[99;1:3u", "2E+:c 2E-"},
+    // Alt+I toggles iCE colours; its repeats and its release (Alt let go
+    // first or not) go with it, and Alt itself stays the PC's.
+    {"\x1b[57443u\x1b[105;3u\x1b[105;3:2u\x1b[57443;3:3u\x1b[105;1:3u", "38+ Ice 38-"},
+    {"\x1b[105;3u\x1b[105;3:3u\x1b[105u", "Ice 17+:i"},
     {"x", "2D+:x 2D-"},               // text that is not a key event (a paste)
     // The focus lost with keys down: they are let go.
     {"\x1b[57441u\x1b[97;2u\x1b[A\x1b[O", "2A+ 1E+:A E048+ 1E- 2A- E048-"},

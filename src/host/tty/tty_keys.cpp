@@ -102,10 +102,21 @@ void Interrupt(TermInput& in, uint64_t now) {
     Push(in, KeyEvent(KeyBreak, true, 0));
 }
 
+// Alt+I is the host's iCE colour key: it goes to the machine, not as a key.
+void IceToggle(TermInput& in) {
+    HostEvent ev;
+    ev.kind = HostEvent::IceToggle;
+    Push(in, ev);
+}
+
 // One plain byte (not Esc), typed with `mods` (Alt when it came after an Esc).
 void TakeByte(TermInput& in, uint8_t b, uint8_t mods, uint64_t now) {
     if (b == 0x03) {
         Interrupt(in, now);
+        return;
+    }
+    if ((mods & ModAlt) && (b == 'i' || b == 'I')) {
+        IceToggle(in);
         return;
     }
     switch (b) {
@@ -372,6 +383,18 @@ void TakeCsi(TermInput& in, uint8_t marker, const uint8_t* params, int n, uint8_
             if (event == 1) {
                 Interrupt(in, now);
                 in.swallow_c_release = in.key_events;
+            }
+            return;
+        }
+        const bool i_key = number == 'i' || number == 'I';
+        if (i_key && event == 3 && in.swallow_i_release) {
+            in.swallow_i_release = false;
+            return;
+        }
+        if (i_key && (bits & BitAlt)) {
+            if (event == 1) {
+                IceToggle(in);
+                in.swallow_i_release = in.key_events;
             }
             return;
         }

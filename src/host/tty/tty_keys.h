@@ -52,6 +52,7 @@ struct TermInput {
     bool had_interrupt = false;
     uint64_t last_interrupt = 0;
     bool swallow_c_release = false;  // the press of Ctrl+C became Break
+    bool swallow_i_release = false;  // the press of Alt+I toggled iCE colours
     // Keys made and not broken while the terminal reports releases, by
     // scan code (E0 keys from 128 on): let go when the terminal loses the
     // focus, which takes the releases with it.
