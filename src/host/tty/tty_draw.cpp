@@ -14,7 +14,8 @@ namespace {
 constexpr uint32_t DefaultColour = 0xFF000000u;
 // A cell whose contents are unknown: equal to no frame's cell.
 constexpr TermCell UnknownCell = {0xFFFFFFFFu, DefaultColour, DefaultColour};
-constexpr uint32_t UpperHalfBlock = 0x2580;
+constexpr uint32_t FullBlock = 0x2588, UpperHalfBlock = 0x2580, LowerHalfBlock = 0x2584;
+constexpr uint32_t LeftHalfBlock = 0x258C, RightHalfBlock = 0x2590;
 
 // ---- Bytes ----------------------------------------------------------------------
 
@@ -107,7 +108,21 @@ bool IsBlank(uint32_t ch) { return ch == 0x20 || ch == 0xA0; }
 
 // A blank shows no foreground: blanks are kept with the foreground equal to
 // the background, so that two blanks of different ink compare equal.
+//
+// Block glyphs of an outline font may fall a fraction of a pixel short of
+// their cell, and the background then shows as a grid of thin lines (xterm
+// with -fa leaves the top pixel row of the full and the upper half block
+// blended with the background; mlterm the right column). The cell's own
+// background always fills it: the full block goes out as a blank in its
+// colour, a half block in one colour as a blank too, and the upper half as
+// the lower half with the colours swapped, whose glyph does reach the cell's
+// edges where it has to. The left and right halves have no such way out
+// and stay glyphs.
 TermCell MakeCell(uint32_t ch, uint32_t fg, uint32_t bg) {
+    if (ch == FullBlock) return TermCell{0x20, fg, fg};
+    const bool half = ch == UpperHalfBlock || ch == LowerHalfBlock || ch == LeftHalfBlock || ch == RightHalfBlock;
+    if (half && fg == bg) return TermCell{0x20, bg, bg};
+    if (ch == UpperHalfBlock) return TermCell{LowerHalfBlock, bg, fg};
     return IsBlank(ch) ? TermCell{ch, bg, bg} : TermCell{ch, fg, bg};
 }
 
@@ -455,6 +470,76 @@ void SendSixel(Writer& w, const Picture& pic, const Placement& p) {
     w.s.cur_row = w.s.cur_col = -1;
 }
 
+// ---- Half blocks ------------------------------------------------------------------
+
+int Brightness(uint32_t rgb) {
+    return 299 * static_cast<int>(rgb >> 16 & 0xFF) + 587 * static_cast<int>(rgb >> 8 & 0xFF) +
+           114 * static_cast<int>(rgb & 0xFF);
+}
+
+// Colour `a` with `a_count` pixels wins over `b` with `b_count`: more pixels,
+// on a tie the brighter.
+bool Beats(uint32_t a, int a_count, uint32_t b, int b_count) {
+    if (a_count != b_count) return a_count > b_count;
+    const int da = Brightness(a), db = Brightness(b);
+    return da != db ? da > db : a > b;
+}
+
+// One pixel column (`stride` apart) shrunk to `n` half cells, half cell i
+// standing for rows start[i] to start[i + 1]; `window_of` gives each row's
+// half cell, `run_start` and `run_end` are room for the column's runs of one
+// colour. A half cell takes the colour most of its rows have, on a tie the
+// brighter. That alone loses thin lines, so a run that fills no half cell by
+// itself belongs to the half cell that holds most of it, and wins there (the
+// longest such run, on a tie the brighter) unless the half cell above or
+// below is all of its colour: a sliver of background beside a line is shown
+// next to it anyway, the line nowhere else. Light lines and dark ones alike
+// stay visible, and a boundary between large areas still falls where most of
+// the rows are.
+void ShrinkColumn(const uint32_t* column, int stride, int n, const int* start, const int* window_of, int* run_start,
+                  int* run_end, uint32_t* out) {
+    const int h = start[n];
+    auto at = [&](int y) { return column[static_cast<size_t>(y) * static_cast<size_t>(stride)]; };
+    for (int y = 0; y < h; ++y) run_start[y] = y > 0 && at(y) == at(y - 1) ? run_start[y - 1] : y;
+    for (int y = h - 1; y >= 0; --y) run_end[y] = y + 1 < h && at(y + 1) == at(y) ? run_end[y + 1] : y + 1;
+    // The colour of the one run that covers half cell j, or none.
+    constexpr uint32_t None = 0xFFFFFFFFu;
+    auto all_of = [&](int j) { return run_end[start[j]] >= start[j + 1] ? at(start[j]) : None; };
+    constexpr int MaxRuns = 256;
+    for (int i = 0; i < n; ++i) {
+        // The runs in the half cell, by colour: rows here, and thin runs owned.
+        uint32_t colours[MaxRuns];
+        int rows[MaxRuns], thin[MaxRuns];
+        int distinct = 0;
+        for (int y = start[i]; y < start[i + 1] && distinct < MaxRuns; y = run_end[y]) {
+            const int s = run_start[y], e = run_end[y];
+            const uint32_t colour = at(y);
+            const int first = window_of[s], last = window_of[e - 1];
+            const int inside = start[first] == s ? first : first + 1;  // the first half cell starting in the run
+            const bool fills = inside <= last && start[inside + 1] <= e;
+            // A thin run touches at most two half cells.
+            const bool owned = !fills && (start[first + 1] - s >= e - start[last] ? first : last) == i;
+            int k = 0;
+            while (k < distinct && colours[k] != colour) ++k;
+            if (k == distinct) {
+                colours[k] = colour;
+                rows[k] = thin[k] = 0;
+                ++distinct;
+            }
+            rows[k] += (e < start[i + 1] ? e : start[i + 1]) - (s > start[i] ? s : start[i]);
+            if (owned && e - s > thin[k]) thin[k] = e - s;
+        }
+        int best_thin = -1, most = 0;
+        for (int k = 0; k < distinct; ++k) {
+            const bool beside = (i > 0 && all_of(i - 1) == colours[k]) || (i + 1 < n && all_of(i + 1) == colours[k]);
+            if (thin[k] > 0 && !beside && (best_thin < 0 || Beats(colours[k], thin[k], colours[best_thin], thin[best_thin])))
+                best_thin = k;
+            if (k > 0 && Beats(colours[k], rows[k], colours[most], rows[most])) most = k;
+        }
+        out[i] = colours[best_thin >= 0 ? best_thin : most];
+    }
+}
+
 // ---- The request to enlarge ---------------------------------------------------
 
 void WriteRequest(Writer& w) {
@@ -513,13 +598,24 @@ void HalfBlockFrame(const Picture& picture, int rows, TermFrame& out) {
     int r_count = h / 2;
     if (rows < r_count) r_count = rows;
     if (r_count > MaxAreaRows) r_count = MaxAreaRows;
+    if (r_count < 0) r_count = 0;
     out.rows = r_count;
+    if (r_count == 0) return;
+    const int n = 2 * r_count;
+    static std::vector<int> window_of, run_start, run_end;
+    window_of.resize(static_cast<size_t>(h));
+    run_start.resize(static_cast<size_t>(h));
+    run_end.resize(static_cast<size_t>(h));
+    int start[2 * MaxAreaRows + 1];
+    for (int i = 0; i <= n; ++i) start[i] = i * h / n;
+    for (int i = 0; i < n; ++i)
+        for (int y = start[i]; y < start[i + 1]; ++y) window_of[static_cast<size_t>(y)] = i;
     const int x0 = (w - AreaColumns) / 2;
-    for (int r = 0; r < r_count; ++r) {
-        const uint32_t* upper = picture.pixels.data() + static_cast<size_t>(2 * r * h / (2 * r_count)) * static_cast<size_t>(w) + x0;
-        const uint32_t* lower = picture.pixels.data() + static_cast<size_t>((2 * r + 1) * h / (2 * r_count)) * static_cast<size_t>(w) + x0;
-        for (int c = 0; c < AreaColumns; ++c)
-            out.cells[r][c] = upper[c] == lower[c] ? TermCell{0x20, lower[c], lower[c]} : TermCell{UpperHalfBlock, upper[c], lower[c]};
+    uint32_t halves[2 * MaxAreaRows];
+    for (int c = 0; c < AreaColumns; ++c) {
+        ShrinkColumn(picture.pixels.data() + x0 + c, w, n, start, window_of.data(), run_start.data(), run_end.data(),
+                     halves);
+        for (int r = 0; r < r_count; ++r) out.cells[r][c] = MakeCell(UpperHalfBlock, halves[2 * r], halves[2 * r + 1]);
     }
 }
 
