@@ -116,11 +116,12 @@ void OneLineScroll(benchmark::State& state, bool true_colour) {
 // half blocks for a terminal of 80x30 and drawn afresh, as a terminal without
 // images gets it.
 void HalfBlockOverview(benchmark::State& state, uint8_t mode) {
+    const std::vector<uint8_t>& art = Art();  // loaded on a PC of its own, before this one is set up
     PcReset();
     CaptureFont();
     BuildDensity(400);
     AllocStore();
-    for (int16_t l = 0; l < 1000; ++l) std::memcpy(StoreLine(l), Art().data() + l * 160, 160);
+    for (int16_t l = 0; l < 1000; ++l) std::memcpy(StoreLine(l), art.data() + l * 160, 160);
     LineCount = 1000;
     Regs r;
     r.ax = mode;

@@ -119,10 +119,12 @@ bool IsBlank(uint32_t ch) { return ch == 0x20 || ch == 0xA0; }
 // edges where it has to. The left and right halves have no such way out
 // and stay glyphs.
 TermCell MakeCell(uint32_t ch, uint32_t fg, uint32_t bg) {
-    if (ch == FullBlock) return TermCell{0x20, fg, fg};
-    const bool half = ch == UpperHalfBlock || ch == LowerHalfBlock || ch == LeftHalfBlock || ch == RightHalfBlock;
-    if (half && fg == bg) return TermCell{0x20, bg, bg};
-    if (ch == UpperHalfBlock) return TermCell{LowerHalfBlock, bg, fg};
+    if (ch - UpperHalfBlock <= RightHalfBlock - UpperHalfBlock) {
+        if (ch == FullBlock) return TermCell{0x20, fg, fg};
+        const bool half = ch == UpperHalfBlock || ch == LowerHalfBlock || ch == LeftHalfBlock || ch == RightHalfBlock;
+        if (half && fg == bg) return TermCell{0x20, bg, bg};
+        if (ch == UpperHalfBlock) return TermCell{LowerHalfBlock, bg, fg};
+    }
     return IsBlank(ch) ? TermCell{ch, bg, bg} : TermCell{ch, fg, bg};
 }
 
@@ -485,56 +487,70 @@ bool Beats(uint32_t a, int a_count, uint32_t b, int b_count) {
     return da != db ? da > db : a > b;
 }
 
-// One pixel column (`stride` apart) shrunk to `n` half cells, half cell i
-// standing for rows start[i] to start[i + 1]; `window_of` gives each row's
-// half cell, `run_start` and `run_end` are room for the column's runs of one
-// colour. A half cell takes the colour most of its rows have, on a tie the
-// brighter. That alone loses thin lines, so a run that fills no half cell by
-// itself belongs to the half cell that holds most of it, and wins there (the
+// A run of one colour down a pixel column, from row `start` to the next
+// run's start.
+struct Run {
+    int start;
+    uint32_t colour;
+};
+
+// A pixel column, as its runs (and one more that starts past its end), shrunk
+// to `n` half cells, half cell i
+// standing for rows start[i] to start[i + 1] (`window_of` gives each row's).
+// A half cell takes the colour most of its rows have, on a tie the brighter.
+// That alone loses thin lines, so a run that fills no half cell by itself
+// belongs to the half cell that holds most of it, and wins there (the
 // longest such run, on a tie the brighter) unless the half cell above or
 // below is all of its colour: a sliver of background beside a line is shown
 // next to it anyway, the line nowhere else. Light lines and dark ones alike
 // stay visible, and a boundary between large areas still falls where most of
 // the rows are.
-void ShrinkColumn(const uint32_t* column, int stride, int n, const int* start, const int* window_of, int* run_start,
-                  int* run_end, uint32_t* out) {
-    const int h = start[n];
-    auto at = [&](int y) { return column[static_cast<size_t>(y) * static_cast<size_t>(stride)]; };
-    for (int y = 0; y < h; ++y) run_start[y] = y > 0 && at(y) == at(y - 1) ? run_start[y - 1] : y;
-    for (int y = h - 1; y >= 0; --y) run_end[y] = y + 1 < h && at(y + 1) == at(y) ? run_end[y + 1] : y + 1;
-    // The colour of the one run that covers half cell j, or none.
+void ShrinkColumn(const Run* runs, int run_count, int n, const int* start, const int* window_of, uint32_t* out) {
+    // The colour of the one run that covers a half cell, if one does.
     constexpr uint32_t None = 0xFFFFFFFFu;
-    auto all_of = [&](int j) { return run_end[start[j]] >= start[j + 1] ? at(start[j]) : None; };
-    constexpr int MaxRuns = 256;
+    uint32_t all_of[2 * MaxAreaRows];
+    // The first half cell that starts in a run starting at row s.
+    auto first_inside = [&](int s) { return start[window_of[s]] == s ? window_of[s] : window_of[s] + 1; };
+    for (int i = 0; i < n; ++i) all_of[i] = None;
+    for (int r = 0; r < run_count; ++r)
+        for (int i = first_inside(runs[r].start); i < n && start[i + 1] <= runs[r + 1].start; ++i)
+            all_of[i] = runs[r].colour;
+    constexpr int MaxColours = 256;
+    int r = 0;
     for (int i = 0; i < n; ++i) {
-        // The runs in the half cell, by colour: rows here, and thin runs owned.
-        uint32_t colours[MaxRuns];
-        int rows[MaxRuns], thin[MaxRuns];
+        const int a = start[i], b = start[i + 1];
+        while (runs[r + 1].start <= a) ++r;
+        if (all_of[i] != None) {
+            out[i] = all_of[i];
+            continue;
+        }
+        // The colours in the half cell: rows here, and the longest thin run owned.
+        uint32_t colours[MaxColours];
+        int rows[MaxColours], thin[MaxColours];
         int distinct = 0;
-        for (int y = start[i]; y < start[i + 1] && distinct < MaxRuns; y = run_end[y]) {
-            const int s = run_start[y], e = run_end[y];
-            const uint32_t colour = at(y);
-            const int first = window_of[s], last = window_of[e - 1];
-            const int inside = start[first] == s ? first : first + 1;  // the first half cell starting in the run
+        for (int k = r; k < run_count && runs[k].start < b && distinct < MaxColours; ++k) {
+            const int s = runs[k].start, e = runs[k + 1].start;
+            const uint32_t colour = runs[k].colour;
+            int j = 0;
+            while (j < distinct && colours[j] != colour) ++j;
+            if (j == distinct) {
+                colours[j] = colour;
+                rows[j] = thin[j] = 0;
+                ++distinct;
+            }
+            rows[j] += (e < b ? e : b) - (s > a ? s : a);
+            const int first = window_of[s], last = window_of[e - 1], inside = first_inside(s);
             const bool fills = inside <= last && start[inside + 1] <= e;
             // A thin run touches at most two half cells.
             const bool owned = !fills && (start[first + 1] - s >= e - start[last] ? first : last) == i;
-            int k = 0;
-            while (k < distinct && colours[k] != colour) ++k;
-            if (k == distinct) {
-                colours[k] = colour;
-                rows[k] = thin[k] = 0;
-                ++distinct;
-            }
-            rows[k] += (e < start[i + 1] ? e : start[i + 1]) - (s > start[i] ? s : start[i]);
-            if (owned && e - s > thin[k]) thin[k] = e - s;
+            if (owned && e - s > thin[j]) thin[j] = e - s;
         }
         int best_thin = -1, most = 0;
-        for (int k = 0; k < distinct; ++k) {
-            const bool beside = (i > 0 && all_of(i - 1) == colours[k]) || (i + 1 < n && all_of(i + 1) == colours[k]);
-            if (thin[k] > 0 && !beside && (best_thin < 0 || Beats(colours[k], thin[k], colours[best_thin], thin[best_thin])))
-                best_thin = k;
-            if (k > 0 && Beats(colours[k], rows[k], colours[most], rows[most])) most = k;
+        for (int j = 0; j < distinct; ++j) {
+            const bool beside = (i > 0 && all_of[i - 1] == colours[j]) || (i + 1 < n && all_of[i + 1] == colours[j]);
+            if (thin[j] > 0 && !beside && (best_thin < 0 || Beats(colours[j], thin[j], colours[best_thin], thin[best_thin])))
+                best_thin = j;
+            if (j > 0 && Beats(colours[j], rows[j], colours[most], rows[most])) most = j;
         }
         out[i] = colours[best_thin >= 0 ? best_thin : most];
     }
@@ -602,19 +618,37 @@ void HalfBlockFrame(const Picture& picture, int rows, TermFrame& out) {
     out.rows = r_count;
     if (r_count == 0) return;
     const int n = 2 * r_count;
-    static std::vector<int> window_of, run_start, run_end;
+    static std::vector<int> window_of;
+    static std::vector<Run> runs;  // column c's from c * (h + 1) on, and one that starts at h
     window_of.resize(static_cast<size_t>(h));
-    run_start.resize(static_cast<size_t>(h));
-    run_end.resize(static_cast<size_t>(h));
+    runs.resize(static_cast<size_t>(AreaColumns * (h + 1)));
     int start[2 * MaxAreaRows + 1];
     for (int i = 0; i <= n; ++i) start[i] = i * h / n;
     for (int i = 0; i < n; ++i)
         for (int y = start[i]; y < start[i + 1]; ++y) window_of[static_cast<size_t>(y)] = i;
     const int x0 = (w - AreaColumns) / 2;
     uint32_t halves[2 * MaxAreaRows];
+    // The runs of all columns, found row by row as the picture lies in memory.
+    int run_count[AreaColumns];
+    const uint32_t* top = picture.pixels.data() + x0;
     for (int c = 0; c < AreaColumns; ++c) {
-        ShrinkColumn(picture.pixels.data() + x0 + c, w, n, start, window_of.data(), run_start.data(), run_end.data(),
-                     halves);
+        runs[static_cast<size_t>(c) * static_cast<size_t>(h + 1)] = Run{0, top[c]};
+        run_count[c] = 1;
+    }
+    for (int y = 1; y < h; ++y) {
+        const uint32_t* row = top + static_cast<size_t>(y) * static_cast<size_t>(w);
+        const uint32_t* above = row - w;
+        if (std::memcmp(row, above, sizeof(uint32_t) * AreaColumns) == 0) continue;
+        // Written always, kept only where the colour changes: no branch to mispredict.
+        for (int c = 0; c < AreaColumns; ++c) {
+            runs[static_cast<size_t>(c) * static_cast<size_t>(h + 1) + static_cast<size_t>(run_count[c])] = Run{y, row[c]};
+            run_count[c] += row[c] != above[c];
+        }
+    }
+    for (int c = 0; c < AreaColumns; ++c) runs[static_cast<size_t>(c) * static_cast<size_t>(h + 1) + static_cast<size_t>(run_count[c])] = Run{h, 0};
+    for (int c = 0; c < AreaColumns; ++c) {
+        ShrinkColumn(runs.data() + static_cast<size_t>(c) * static_cast<size_t>(h + 1), run_count[c], n, start,
+                     window_of.data(), halves);
         for (int r = 0; r < r_count; ++r) out.cells[r][c] = MakeCell(UpperHalfBlock, halves[2 * r], halves[2 * r + 1]);
     }
 }
