@@ -563,7 +563,8 @@ TEST(TtyHalfBlocks, ThinLinesStayVisible) {
             }
             for (int i = 0; i < n; ++i) {
                 if (touched[static_cast<size_t>(i)]) continue;
-                EXPECT_EQ(shown[static_cast<size_t>(i)], left ? kVga[0] : kVga[15]) << "column " << col << " half cell " << i;
+                EXPECT_EQ(shown[static_cast<size_t>(i)], left ? kVga[0] : kVga[15])
+                    << "column " << col << " half cell " << i;
             }
         }
     }

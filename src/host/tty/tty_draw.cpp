@@ -112,12 +112,12 @@ bool IsBlank(uint32_t ch) { return ch == 0x20 || ch == 0xA0; }
 // Block glyphs of an outline font may fall a fraction of a pixel short of
 // their cell, and the background then shows as a grid of thin lines (xterm
 // with -fa leaves the top pixel row of the full and the upper half block
-// blended with the background; mlterm the right column). The cell's own
-// background always fills it: the full block goes out as a blank in its
-// colour, a half block in one colour as a blank too, and the upper half as
-// the lower half with the colours swapped, whose glyph does reach the cell's
-// edges where it has to. The left and right halves have no such way out
-// and stay glyphs.
+// blended with the background, mlterm the right column of any block). The
+// cell's own background always fills it: the full block goes out as a blank
+// in its colour, a half block in one colour as a blank too, and the upper
+// half as the lower half with the colours swapped, which does reach the
+// bottom edge. The left and right halves have no such way out and stay
+// glyphs.
 TermCell MakeCell(uint32_t ch, uint32_t fg, uint32_t bg) {
     if (ch - UpperHalfBlock <= RightHalfBlock - UpperHalfBlock) {
         if (ch == FullBlock) return TermCell{0x20, fg, fg};
@@ -495,8 +495,8 @@ struct Run {
 };
 
 // A pixel column, as its runs (and one more that starts past its end), shrunk
-// to `n` half cells, half cell i
-// standing for rows start[i] to start[i + 1] (`window_of` gives each row's).
+// to `n` half cells, half cell i standing for rows start[i] to start[i + 1]
+// (`window_of` gives each row's).
 // A half cell takes the colour most of its rows have, on a tie the brighter.
 // That alone loses thin lines, so a run that fills no half cell by itself
 // belongs to the half cell that holds most of it, and wins there (the
@@ -548,8 +548,8 @@ void ShrinkColumn(const Run* runs, int run_count, int n, const int* start, const
         int best_thin = -1, most = 0;
         for (int j = 0; j < distinct; ++j) {
             const bool beside = (i > 0 && all_of[i - 1] == colours[j]) || (i + 1 < n && all_of[i + 1] == colours[j]);
-            if (thin[j] > 0 && !beside && (best_thin < 0 || Beats(colours[j], thin[j], colours[best_thin], thin[best_thin])))
-                best_thin = j;
+            const bool better = best_thin < 0 || Beats(colours[j], thin[j], colours[best_thin], thin[best_thin]);
+            if (thin[j] > 0 && !beside && better) best_thin = j;
             if (j > 0 && Beats(colours[j], rows[j], colours[most], rows[most])) most = j;
         }
         out[i] = colours[best_thin >= 0 ? best_thin : most];
@@ -619,9 +619,11 @@ void HalfBlockFrame(const Picture& picture, int rows, TermFrame& out) {
     if (r_count == 0) return;
     const int n = 2 * r_count;
     static std::vector<int> window_of;
-    static std::vector<Run> runs;  // column c's from c * (h + 1) on, and one that starts at h
+    static std::vector<Run> runs;
     window_of.resize(static_cast<size_t>(h));
     runs.resize(static_cast<size_t>(AreaColumns * (h + 1)));
+    // Column c's runs, and one that starts at h.
+    auto column_runs = [&](int c) { return runs.data() + static_cast<size_t>(c) * static_cast<size_t>(h + 1); };
     int start[2 * MaxAreaRows + 1];
     for (int i = 0; i <= n; ++i) start[i] = i * h / n;
     for (int i = 0; i < n; ++i)
@@ -632,7 +634,7 @@ void HalfBlockFrame(const Picture& picture, int rows, TermFrame& out) {
     int run_count[AreaColumns];
     const uint32_t* top = picture.pixels.data() + x0;
     for (int c = 0; c < AreaColumns; ++c) {
-        runs[static_cast<size_t>(c) * static_cast<size_t>(h + 1)] = Run{0, top[c]};
+        column_runs(c)[0] = Run{0, top[c]};
         run_count[c] = 1;
     }
     for (int y = 1; y < h; ++y) {
@@ -641,14 +643,13 @@ void HalfBlockFrame(const Picture& picture, int rows, TermFrame& out) {
         if (std::memcmp(row, above, sizeof(uint32_t) * AreaColumns) == 0) continue;
         // Written always, kept only where the colour changes: no branch to mispredict.
         for (int c = 0; c < AreaColumns; ++c) {
-            runs[static_cast<size_t>(c) * static_cast<size_t>(h + 1) + static_cast<size_t>(run_count[c])] = Run{y, row[c]};
+            column_runs(c)[run_count[c]] = Run{y, row[c]};
             run_count[c] += row[c] != above[c];
         }
     }
-    for (int c = 0; c < AreaColumns; ++c) runs[static_cast<size_t>(c) * static_cast<size_t>(h + 1) + static_cast<size_t>(run_count[c])] = Run{h, 0};
     for (int c = 0; c < AreaColumns; ++c) {
-        ShrinkColumn(runs.data() + static_cast<size_t>(c) * static_cast<size_t>(h + 1), run_count[c], n, start,
-                     window_of.data(), halves);
+        column_runs(c)[run_count[c]] = Run{h, 0};
+        ShrinkColumn(column_runs(c), run_count[c], n, start, window_of.data(), halves);
         for (int r = 0; r < r_count; ++r) out.cells[r][c] = MakeCell(UpperHalfBlock, halves[2 * r], halves[2 * r + 1]);
     }
 }
