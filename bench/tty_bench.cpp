@@ -64,25 +64,33 @@ void ShowLine(int first, TermFrame& frame) {
     TextFrame(Vga(), 0, frame);
 }
 
-void FullRedraw(benchmark::State& state, bool true_colour) {
-    PcReset();
+// Each iteration makes the frame (`make`) and draws it afresh on a terminal
+// of 80 columns and `rows` rows; the bytes are counted.
+template <typename Make>
+void DrawAfresh(benchmark::State& state, int rows, bool true_colour, TermFrame& frame, Make make) {
     auto screen = std::make_unique<TermScreen>();
-    auto frame = std::make_unique<TermFrame>();
     screen->cols = 80;
-    screen->rows = 25;
+    screen->rows = rows;
     TermCaps caps;
     caps.true_colour = true_colour;
-    ShowLine(400, *frame);
     std::string out;
     size_t bytes = 0;
     for (auto _ : state) {
+        make();
         out.clear();
         screen->known = false;
-        DrawFrame(*screen, *frame, caps, out);
+        DrawFrame(*screen, frame, caps, out);
         bytes += out.size();
         benchmark::DoNotOptimize(out.data());
     }
     state.counters["bytes"] = benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
+}
+
+void FullRedraw(benchmark::State& state, bool true_colour) {
+    PcReset();
+    auto frame = std::make_unique<TermFrame>();
+    ShowLine(400, *frame);
+    DrawAfresh(state, 25, true_colour, *frame, [] {});
 }
 
 // Each iteration moves the view one line on (down the art, then back up),
@@ -137,23 +145,8 @@ void HalfBlockOverview(benchmark::State& state, uint8_t mode) {
     FreeStore();
     Picture picture;
     ScanOut(picture);
-    auto screen = std::make_unique<TermScreen>();
     auto frame = std::make_unique<TermFrame>();
-    screen->cols = 80;
-    screen->rows = 30;
-    TermCaps caps;
-    caps.true_colour = true;
-    std::string out;
-    size_t bytes = 0;
-    for (auto _ : state) {
-        HalfBlockFrame(picture, screen->rows, *frame);
-        out.clear();
-        screen->known = false;
-        DrawFrame(*screen, *frame, caps, out);
-        bytes += out.size();
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.counters["bytes"] = benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
+    DrawAfresh(state, 30, true, *frame, [&] { HalfBlockFrame(picture, 30, *frame); });
 }
 
 BENCHMARK_CAPTURE(FullRedraw, TrueColour, true)->Unit(benchmark::kMicrosecond);
