@@ -14,9 +14,9 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
-#include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "host/tty/tty_host.h"
 #include "platform/pc.h"
@@ -121,6 +121,17 @@ Outcome RunOn(const Script& script) {
 
 size_t At(const std::string& s, const char* what) { return s.find(what); }
 
+// The cursor styles set in the output (CSI Ps SP q), in order.
+std::vector<std::string> StylesSet(const std::string& o) {
+    std::vector<std::string> styles;
+    for (size_t at = o.find("\x1b["); at != std::string::npos; at = o.find("\x1b[", at + 2)) {
+        size_t end = at + 2;
+        while (end < o.size() && o[end] >= '0' && o[end] <= '9') ++end;
+        if (o.compare(end, 2, " q") == 0) styles.push_back(o.substr(at, end + 2 - at));
+    }
+    return styles;
+}
+
 TEST(TtyHost, KeyboardProtocolPushedAndPoppedWhenTheTerminalHasIt) {
     const Outcome run = RunOn({"\x1b[?0u\x1b[?62;22c", "\x1b[57441u\x1b[97;2u\x1b[97;2:3u"});
     EXPECT_EQ(run.code, 'A');
@@ -197,7 +208,6 @@ TEST(TtyHost, CursorStyleGivenBackAsFound) {
         {"\x1bP1$r2 q\x1b\\\x1b[?64;1;2c", false, nullptr},
         {"\x1b[?62;22c", false, nullptr},
     };
-    const std::regex sets_style("\x1b\\[[0-9]* q");
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(std::string(c.replies)) + (c.cursor_shown ? " shown" : " hidden"));
         Script s{c.replies, "x"};
@@ -208,20 +218,14 @@ TEST(TtyHost, CursorStyleGivenBackAsFound) {
         const size_t query = o.find("\x1bP$q q\x1b\\");
         ASSERT_NE(query, std::string::npos);
         EXPECT_LT(query, o.find("\x1b[c"));
-        const size_t leave = o.find("\x1b[?1049l");
-        ASSERT_NE(leave, std::string::npos);
         if (c.given_back == nullptr) {
-            EXPECT_FALSE(std::regex_search(o, sets_style));
+            EXPECT_EQ(StylesSet(o), std::vector<std::string>{});
             continue;
         }
-        // The card's underline while the program runs, then the style found.
-        const size_t shape = o.find("\x1b[3 q");
-        const size_t back = o.find(std::string(c.given_back) + "\x1b[?25h\x1b[?1049l");
-        ASSERT_NE(shape, std::string::npos);
-        ASSERT_NE(back, std::string::npos);
-        EXPECT_LT(shape, back);
-        EXPECT_LT(back, leave);
-        EXPECT_EQ(std::distance(std::sregex_iterator(o.begin(), o.end(), sets_style), std::sregex_iterator()), 2);
+        // The card's underline while the program runs, then the style found
+        // on the way back, as the alternate screen is left.
+        EXPECT_EQ(StylesSet(o), (std::vector<std::string>{"\x1b[3 q", c.given_back}));
+        EXPECT_NE(o.find(std::string(c.given_back) + "\x1b[?25h\x1b[?1049l"), std::string::npos);
     }
 }
 
