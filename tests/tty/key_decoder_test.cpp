@@ -348,7 +348,7 @@ TEST(TtyKeys, RepliesToTheQueriesAreTakenAndTypeNothing) {
         const char* bytes;
         TermReplies want;
     };
-    auto replies = [](bool attributes, bool sixel, int flags, bool graphics, int cw, int ch, bool rgb) {
+    auto replies = [](bool attributes, bool sixel, int flags, bool graphics, int cw, int ch, bool rgb, int style = -1) {
         TermReplies r;
         r.attributes = attributes;
         r.sixel = sixel;
@@ -357,6 +357,7 @@ TEST(TtyKeys, RepliesToTheQueriesAreTakenAndTypeNothing) {
         r.cell_w = cw;
         r.cell_h = ch;
         r.true_colour = rgb;
+        r.cursor_style = style;
         return r;
     };
     const Case cases[] = {
@@ -373,6 +374,12 @@ TEST(TtyKeys, RepliesToTheQueriesAreTakenAndTypeNothing) {
         // A terminal that rounded the colour to its palette has none of 24 bits.
         {"\x1bP1$r48;5;16m\x1b\\", replies(false, false, -1, false, 0, 0, false)},
         {"\x1bP0$r\x1b\\", replies(false, false, -1, false, 0, 0, false)},
+        // The cursor style: told, told as none (0), or a style that is none of the seven.
+        {"\x1bP1$r2 q\x1b\\", replies(false, false, -1, false, 0, 0, false, 2)},
+        {"\x1bP1$r6 q\x1b\\\x1b[?62c", replies(true, false, -1, false, 0, 0, false, 6)},
+        {"\x1bP1$r q\x1b\\", replies(false, false, -1, false, 0, 0, false, 0)},
+        {"\x1bP1$r9 q\x1b\\", replies(false, false, -1, false, 0, 0, false)},
+        {"\x1bP1$r12 q\x1b\\", replies(false, false, -1, false, 0, 0, false)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
@@ -392,6 +399,7 @@ TEST(TtyKeys, RepliesToTheQueriesAreTakenAndTypeNothing) {
             EXPECT_EQ(r.cell_w, c.want.cell_w);
             EXPECT_EQ(r.cell_h, c.want.cell_h);
             EXPECT_EQ(r.true_colour, c.want.true_colour);
+            EXPECT_EQ(r.cursor_style, c.want.cursor_style);
         }
     }
 }

@@ -333,10 +333,16 @@ bool Contains(const uint8_t* p, int n, const char* s) {
 }
 
 // A string sequence (DCS, APC, OSC...) from its introducer to its end: the
-// replies to the colour and graphics queries.
+// replies to the colour, cursor style and graphics queries.
 void TakeString(TermInput& in, uint8_t kind, const uint8_t* body, int n) {
     if (kind == 'P' && n >= 3 && body[0] == '1' && body[1] == '$' && body[2] == 'r') {
-        if (HoldsTestColour(body + 3, n - 3)) in.replies.true_colour = true;
+        if (n >= 5 && body[n - 2] == ' ' && body[n - 1] == 'q') {
+            // The cursor style: one digit, none meaning 0.
+            if (n == 5) in.replies.cursor_style = 0;
+            if (n == 6 && body[3] >= '0' && body[3] <= '6') in.replies.cursor_style = body[3] - '0';
+        } else if (HoldsTestColour(body + 3, n - 3)) {
+            in.replies.true_colour = true;
+        }
     } else if (kind == '_' && n >= 1 && body[0] == 'G') {
         if (Contains(body, n, "i=31") && Contains(body, n, ";OK")) in.replies.kitty_graphics = true;
     }

@@ -25,6 +25,7 @@ struct TermReplies {
     bool kitty_graphics = false;  // the graphics protocol answered the test image
     int cell_w = 0, cell_h = 0;   // pixels of one cell, 0 when not told
     bool true_colour = false;     // the 24-bit colour set for the test came back as set
+    int cursor_style = -1;        // the cursor's DECSCUSR style (0-6) as found, -1 when not told
 };
 
 struct TermInput {
