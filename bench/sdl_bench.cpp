@@ -144,7 +144,7 @@ void StartToBrowser(benchmark::State& state) {
         state.ResumeTiming();
         start = std::chrono::steady_clock::now();
         std::string error;
-        const int code = RunInWindow(RunMain, error);
+        const int code = RunInWindow(RunMain, RendererSetting::Auto, error);
         if (code < 0 || !seen) {
             state.SkipWithError(code < 0 ? error.c_str() : "no browser frame");
             break;
@@ -213,7 +213,7 @@ void IdleCpu(benchmark::State& state) {
             CloseWindowProgram();
         });
         std::string error;
-        const int code = RunInWindow(RunMain, error);
+        const int code = RunInWindow(RunMain, RendererSetting::Auto, error);
         meter.join();
         if (code < 0 || used < 0) {
             state.SkipWithError(code < 0 ? error.c_str() : "the view was not reached");
