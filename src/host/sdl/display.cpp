@@ -348,6 +348,19 @@ void RedrawRenderer(Display& d) {
     SDL_RenderPresent(d.renderer);
 }
 
+// SDL's renderer as SDL picks it, with vsync where the display has it.
+bool StartRenderer(Display& d) {
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "1");
+    d.renderer = SDL_CreateRenderer(d.window, -1, SDL_RENDERER_TARGETTEXTURE);
+    if (d.renderer == nullptr) return false;
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(d.renderer, &info) == 0) {
+        d.max_texture_w = info.max_texture_width;
+        d.max_texture_h = info.max_texture_height;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool OpenDisplay(Display& d, DrawPath path, std::string& error) {
@@ -376,21 +389,31 @@ bool OpenDisplay(Display& d, DrawPath path, std::string& error) {
         }
         d.path = DrawPath::Renderer;
     }
-    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "1");
-    d.renderer = SDL_CreateRenderer(d.window, -1, SDL_RENDERER_TARGETTEXTURE);
-    if (d.renderer == nullptr) {
+    if (!StartRenderer(d)) {
         error = SDL_GetError();
         SDL_DestroyWindow(d.window);
         d.window = nullptr;
         return false;
     }
-    SDL_RendererInfo info;
-    if (SDL_GetRendererInfo(d.renderer, &info) == 0) {
-        d.max_texture_w = info.max_texture_width;
-        d.max_texture_h = info.max_texture_height;
-    }
     RedrawDisplay(d);
     return true;
+}
+
+void SwitchToRenderer(Display& d) {
+    if (d.path == DrawPath::Renderer) return;
+    // SDL makes the window again for OpenGL, without its surface.
+    d.surface = nullptr;
+    if (d.staging != nullptr) SDL_FreeSurface(d.staging);
+    d.staging = nullptr;
+    d.frame = SDL_Rect{0, 0, 0, 0};
+    if (!StartRenderer(d)) return;
+    d.path = DrawPath::Renderer;
+    if (!d.shown) {
+        RedrawDisplay(d);
+        return;
+    }
+    Picture again = d.last;
+    ShowPicture(d, again);
 }
 
 void ForgetTextures(Display& d) {

@@ -77,6 +77,9 @@ void BuildScaleTaps(std::vector<ScaleTap>& taps, int native, int target, int k);
 
 // Opens the window to draw on `path`; false with the reason in `error`.
 bool OpenDisplay(Display& d, DrawPath path, std::string& error);
+// Leaves the surface for SDL's renderer (when a probe finds a graphics card
+// after the window opened); stays on the surface if no renderer can be made.
+void SwitchToRenderer(Display& d);
 // Draws a new picture and keeps it as `last`, in exchange for the storage of
 // the picture shown before it, which `picture` is left with.
 void ShowPicture(Display& d, Picture& picture);

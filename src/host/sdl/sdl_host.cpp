@@ -103,20 +103,18 @@ void CloseWindowProgram() {
 }
 
 int RunInWindow(const std::function<void()>& program, RendererSetting renderer, std::string& error) {
-    // The probe starts its own video beside ours: it must not share our
-    // connection to the display.
+    // Left to us, the window starts on its surface and moves to SDL's renderer
+    // if the probe finds a graphics card. The probe starts its own video
+    // before ours: it must not share our connection to the display.
     ProbeChild probe;
     if (renderer == RendererSetting::Auto) probe = StartRendererProbe();
+    const auto probe_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     // Signals are the caller's to turn into CloseWindowProgram.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    const bool video = StartVideo(error);
-    const DrawPath path = ChooseDrawPath(renderer, FinishRendererProbe(probe, 3000));
-    if (!video) {
-        SDL_Quit();
-        return -1;
-    }
     Display display;
-    if (!OpenDisplay(display, path, error)) {
+    const DrawPath path = renderer == RendererSetting::Accelerated ? DrawPath::Renderer : DrawPath::Surface;
+    if (!StartVideo(error) || !OpenDisplay(display, path, error)) {
+        FinishRendererProbe(probe);
         SDL_Quit();
         return -1;
     }
@@ -145,8 +143,12 @@ int RunInWindow(const std::function<void()>& program, RendererSetting renderer, 
     };
     for (;;) {
         if (CloseRequested.exchange(false)) post_quit();
+        if (probe.pid >= 0 && (ProbeEnded(probe, 0) || std::chrono::steady_clock::now() > probe_deadline) &&
+            ChooseDrawPath(renderer, FinishRendererProbe(probe)) == DrawPath::Renderer)
+            SwitchToRenderer(display);
         SDL_Event e;
-        if (SDL_WaitEvent(&e) == 0) continue;
+        // While the probe runs, its answer is looked for every 10 ms.
+        if ((probe.pid >= 0 ? SDL_WaitEventTimeout(&e, 10) : SDL_WaitEvent(&e)) == 0) continue;
         if (e.type == ended_event) break;
         if (e.type == wake_event) {
             if (host.TakePicture(shown)) ShowPicture(display, shown);
@@ -191,6 +193,7 @@ int RunInWindow(const std::function<void()>& program, RendererSetting renderer, 
         }
     }
     pc.join();
+    FinishRendererProbe(probe);
     SDL_StopTextInput();
     {
         std::lock_guard<std::mutex> lock(OpenMutex);

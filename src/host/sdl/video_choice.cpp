@@ -7,7 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstring>
 
 const char RendererSettingError[] = "TARNVIEW_RENDERER must be auto, software or accelerated";
@@ -94,30 +94,30 @@ ProbeChild StartRendererProbe() {
     return child;
 }
 
-RendererProbe FinishRendererProbe(ProbeChild& child, int timeout_ms) {
-    RendererProbe probe;
-    if (child.pid < 0) return probe;
-    std::string text;
-    bool ended = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (!ended) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        pollfd p{child.fd, POLLIN, 0};
-        if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+bool ProbeEnded(ProbeChild& child, int wait_ms) {
+    if (child.pid < 0) return true;
+    auto whole = [&] { return std::count(child.answer.begin(), child.answer.end(), '\n') == 2; };
+    pollfd p{child.fd, POLLIN, 0};
+    while (!whole() && poll(&p, 1, wait_ms) > 0) {
         char buf[256];
         const ssize_t n = read(child.fd, buf, sizeof buf);
-        if (n <= 0) {
-            ended = true;
-        } else {
-            text.append(buf, static_cast<size_t>(n));
-        }
+        if (n <= 0) return true;  // it said nothing more, or nothing at all
+        child.answer.append(buf, static_cast<size_t>(n));
     }
+    return whole();
+}
+
+RendererProbe FinishRendererProbe(ProbeChild& child) {
+    RendererProbe probe;
+    if (child.pid < 0) return probe;
+    const bool ended = ProbeEnded(child, 0);
     close(child.fd);
     if (!ended) kill(child.pid, SIGKILL);
     waitpid(child.pid, nullptr, 0);
+    const std::string text = ended ? child.answer : "";
     child = ProbeChild{};
     const size_t space = text.find(' '), line_end = text.find('\n');
-    if (!ended || space == std::string::npos || line_end == std::string::npos || space > line_end) return probe;
+    if (space == std::string::npos || line_end == std::string::npos || space > line_end) return probe;
     const size_t gl_end = text.find('\n', line_end + 1);
     if (gl_end == std::string::npos) return probe;
     probe.made = true;

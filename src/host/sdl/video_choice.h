@@ -35,14 +35,19 @@ DrawPath ChooseDrawPath(RendererSetting setting, const RendererProbe& probe);
 
 // The probe runs in a child process of its own, beside the window's start:
 // an OpenGL context on a CPU rasteriser alone leaves some 60 MB and a thread
-// per core behind in the process that made it.
+// per core behind in the process that made it, and takes about 100 ms.
 struct ProbeChild {
-    pid_t pid = -1;
+    pid_t pid = -1;  // -1: none running
     int fd = -1;
+    std::string answer;
 };
 ProbeChild StartRendererProbe();
-// Its answer; nothing made when it fails or takes longer than `timeout_ms`.
-RendererProbe FinishRendererProbe(ProbeChild& child, int timeout_ms);
+// Takes what the child has said, waiting at most `wait_ms`; true once it has
+// said all (or there is none).
+bool ProbeEnded(ProbeChild& child, int wait_ms);
+// Its answer, nothing made unless it has ended; a child still running is
+// killed.
+RendererProbe FinishRendererProbe(ProbeChild& child);
 
 // Starts SDL's video on a driver that shows a window; false with the reasons.
 bool StartVideo(std::string& error);
