@@ -1,8 +1,10 @@
 // tarnview as a person starts it: a real X window on a virtual X server
-// (Xvfb), a screenshot of the window taken from outside (xwd), compared with
-// the scan-out of the same browser screen; SIGTERM ends it with 255 and the
-// final screen on standard output; without any display it says so and exits
-// with 1. The screenshot stays in the build's artifacts/ folder.
+// (Xvfb), screenshots of the window taken from outside (xwd) at its first
+// size and resized (xdotool), compared with the scan-out of the same browser
+// screen; SIGTERM ends it with 255 and the final screen on standard output;
+// OpenGL only when asked for; without any display it says so and exits with
+// 1, and a renderer setting it does not know ends it with 2. The screenshots
+// stay in the build's artifacts/ folder.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -194,7 +196,7 @@ protected:
         int fds[2];
         if (pipe(fds) != 0) return "";
         Child c;
-        c.argv = {xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
+        c.argv = {xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"};
         xvfb_ = Start(c);
         close(fds[1]);
         std::string number;
@@ -208,12 +210,33 @@ protected:
     pid_t tarnview_ = -1;
 };
 
-TEST_F(XvfbWindow, ShowsTheBrowserAsTheScanOutDrawsItAndEndsOnSigterm) {
-    const std::string xvfb = FindProgram("Xvfb"), xwd = FindProgram("xwd");
-    if (xvfb.empty() || xwd.empty()) {
-        // Continuous integration installs both (build.sh); elsewhere they may be missing.
-        if (getenv("CI") != nullptr) FAIL() << "Xvfb or xwd not found";
-        GTEST_SKIP() << "Xvfb or xwd not installed";
+// Screenshots of the window until one matches the scan-out at either blink
+// phase (a shot may come between two pictures), for at most 30 seconds.
+Comparison ShootUntilItMatches(const std::string& xwd, const std::string& display, const fs::path& dump,
+                               const Picture& phase0, const Picture& phase1, Picture& shot) {
+    Comparison best;
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(200ms);
+        Child x;
+        x.argv = {xwd, "-display", display, "-name", "Tarnwick ANSI Viewer", "-silent", "-out", dump.string()};
+        if (WaitExit(Start(x), 10s) != 0) continue;
+        if (!ParseXwd(ReadFile(dump), shot)) continue;
+        best = Compare(shot, phase0, phase1);
+        if (best.checked > 0 && best.wrong == 0) break;
+    }
+    return best;
+}
+
+// What the process has loaded: OpenGL on a CPU rasteriser brings LLVM.
+bool Loaded(pid_t pid, const char* library) { return ReadFile("/proc/" + std::to_string(pid) + "/maps").find(library) != std::string::npos; }
+
+TEST_F(XvfbWindow, ShowsTheBrowserAsTheScanOutDrawsItAtItsFirstSizeAndResizedAndEndsOnSigterm) {
+    const std::string xvfb = FindProgram("Xvfb"), xwd = FindProgram("xwd"), xdotool = FindProgram("xdotool");
+    if (xvfb.empty() || xwd.empty() || xdotool.empty()) {
+        // Continuous integration installs them (build.sh); elsewhere they may be missing.
+        if (getenv("CI") != nullptr) FAIL() << "Xvfb, xwd or xdotool not found";
+        GTEST_SKIP() << "Xvfb, xwd or xdotool not installed";
     }
     const std::string display = StartXvfb(xvfb);
     ASSERT_FALSE(display.empty()) << "Xvfb did not start";
@@ -236,37 +259,56 @@ TEST_F(XvfbWindow, ShowsTheBrowserAsTheScanOutDrawsItAndEndsOnSigterm) {
     Child c;
     c.argv = {kTarnview};
     c.cwd = (dir_ / "ART").string();
-    // Leaks of the X and GL libraries loaded at run time are not this
-    // program's; its own are checked by the in-process window tests.
+    // Leaks of the X libraries loaded at run time are not this program's; its
+    // own are checked by the in-process window tests.
     c.env = {{"DISPLAY", display.c_str()}, {"WAYLAND_DISPLAY", nullptr}, {"SDL_VIDEODRIVER", nullptr},
-             {"ASAN_OPTIONS", "detect_leaks=0"}};
+             {"TARNVIEW_RENDERER", nullptr}, {"ASAN_OPTIONS", "detect_leaks=0"}};
     c.out = (dir_ / "stdout.txt").string();
     c.err = (dir_ / "stderr.txt").string();
     tarnview_ = Start(c);
 
     const fs::path dump = dir_ / "window.xwd";
     Picture shot;
-    Comparison best;
-    const auto end = std::chrono::steady_clock::now() + 30s;
-    while (std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(200ms);
-        Child x;
-        x.argv = {xwd, "-display", display, "-name", "Tarnwick ANSI Viewer", "-silent", "-out", dump.string()};
-        if (WaitExit(Start(x), 10s) != 0) continue;
-        if (!ParseXwd(ReadFile(dump), shot)) continue;
-        best = Compare(shot, phase0, phase1);
-        if (best.checked > 0 && best.wrong == 0) break;
-    }
+    Comparison best = ShootUntilItMatches(xwd, display, dump, phase0, phase1, shot);
     ASSERT_GT(shot.width, 0) << "no window was seen: " << ReadFile(dir_ / "stderr.txt");
     fs::create_directories(TARN_BINARY_DIR "/artifacts");
     WritePng(TARN_BINARY_DIR "/artifacts/xvfb_browser.png", shot);
 
-    // The first window: the base size, 4:3, whole.
-    EXPECT_EQ(shot.width, BaseWidth);
-    EXPECT_EQ(shot.height, BaseHeight);
+    // The first window on a 1920x1080 screen: 4:3, the 400 text rows as 800.
+    EXPECT_EQ(shot.width, 1067);
+    EXPECT_EQ(shot.height, 800);
     // Most of the screen is even patches (background, frame, block letters).
     EXPECT_GT(best.checked, shot.width * shot.height / 2);
     EXPECT_EQ(best.wrong, 0) << "of " << best.checked;
+    // Sharp: every text row is two equal window rows, none a blend.
+    int blended = 0;
+    for (int y = 0; y + 1 < shot.height; y += 2)
+        blended += std::memcmp(shot.pixels.data() + static_cast<size_t>(y) * shot.width,
+                               shot.pixels.data() + static_cast<size_t>(y + 1) * shot.width,
+                               static_cast<size_t>(shot.width) * 4) != 0;
+    EXPECT_EQ(blended, 0);
+    // No OpenGL on the CPU rasteriser that is all this server has.
+    EXPECT_FALSE(Loaded(tarnview_, "libLLVM"));
+    EXPECT_FALSE(Loaded(tarnview_, "swrast_dri"));
+
+    // Resized to a size that is not 4:3: letterboxed, and still the scan-out.
+    Child resize;
+    resize.argv = {xdotool, "search", "--name", "Tarnwick ANSI Viewer", "windowsize", "1000", "640"};
+    resize.env = {{"DISPLAY", display.c_str()}};
+    ASSERT_EQ(WaitExit(Start(resize), 10s), 0);
+    Picture resized;
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    do {
+        best = ShootUntilItMatches(xwd, display, dump, phase0, phase1, resized);
+    } while ((resized.width != 1000 || resized.height != 640) && std::chrono::steady_clock::now() < end);
+    WritePng(TARN_BINARY_DIR "/artifacts/xvfb_browser_resized.png", resized);
+    ASSERT_EQ(resized.width, 1000);
+    ASSERT_EQ(resized.height, 640);
+    const SDL_Rect r = AspectRect(1000, 640);
+    EXPECT_GT(best.checked, r.w * r.h / 2);
+    EXPECT_EQ(best.wrong, 0) << "of " << best.checked;
+    for (int y = 0; y < resized.height; ++y)
+        for (int x = 0; x < r.x; ++x) ASSERT_EQ(resized.pixels[static_cast<size_t>(y) * resized.width + x], 0u);
 
     kill(tarnview_, SIGTERM);
     EXPECT_EQ(WaitExit(tarnview_, 10s), 255);
@@ -276,6 +318,57 @@ TEST_F(XvfbWindow, ShowsTheBrowserAsTheScanOutDrawsItAndEndsOnSigterm) {
     EXPECT_NE(out.find("Harbour Lights"), std::string::npos) << out;
     // Standard output is a file here, not a terminal: no colours.
     EXPECT_EQ(out.find('\x1b'), std::string::npos);
+}
+
+// Forced to SDL's renderer, the window gets it even on a CPU rasteriser.
+TEST_F(XvfbWindow, AskedForTheAcceleratedRendererItTakesOpenGlAsSdlPicksIt) {
+    const std::string xvfb = FindProgram("Xvfb");
+    if (xvfb.empty()) {
+        if (getenv("CI") != nullptr) FAIL() << "Xvfb not found";
+        GTEST_SKIP() << "Xvfb not installed";
+    }
+    const std::string display = StartXvfb(xvfb);
+    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+    for (const char* setting : {"accelerated", "software"}) {
+        SCOPED_TRACE(setting);
+        Child c;
+        c.argv = {kTarnview};
+        c.cwd = (dir_ / "ART").string();
+        c.env = {{"DISPLAY", display.c_str()}, {"WAYLAND_DISPLAY", nullptr}, {"SDL_VIDEODRIVER", nullptr},
+                 {"TARNVIEW_RENDERER", setting}, {"ASAN_OPTIONS", "detect_leaks=0"}};
+        c.err = (dir_ / "stderr.txt").string();
+        tarnview_ = Start(c);
+        const bool accelerated = std::string(setting) == "accelerated";
+        // Long enough for the window to open and show the browser.
+        bool gl = false;
+        for (int i = 0; i < (accelerated ? 100 : 15) && !gl; ++i) {
+            std::this_thread::sleep_for(100ms);
+            gl = Loaded(tarnview_, "swrast_dri") || Loaded(tarnview_, "libLLVM");
+        }
+        EXPECT_EQ(gl, accelerated) << ReadFile(dir_ / "stderr.txt");
+        kill(tarnview_, SIGTERM);
+        EXPECT_EQ(WaitExit(tarnview_, 10s), 255);
+        tarnview_ = -1;
+        std::this_thread::sleep_for(300ms);  // Xvfb turns away a client that comes right after one left
+    }
+}
+
+TEST(RendererSettingOfTarnview, AnUnknownValueIsOneLineNamingTheValuesAndExitTwo) {
+    char tmpl[] = "/tmp/tarn-badsetting-XXXXXX";
+    const fs::path dir = mkdtemp(tmpl);
+    Child c;
+    c.argv = {kTarnview};
+    c.cwd = dir.string();
+    c.env = {{"TARNVIEW_RENDERER", "gpu"}, {"SDL_VIDEODRIVER", "dummy"}, {"ASAN_OPTIONS", "detect_leaks=0"}};
+    c.out = (dir / "stdout.txt").string();
+    c.err = (dir / "stderr.txt").string();
+    EXPECT_EQ(WaitExit(Start(c), 20s), 2);
+    const std::string err = ReadFile(dir / "stderr.txt");
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(err.rfind("tarnview: ", 0), 0u) << err;
+    for (const char* value : {"auto", "software", "accelerated"}) EXPECT_NE(err.find(value), std::string::npos) << err;
+    EXPECT_EQ(ReadFile(dir / "stdout.txt"), "");
+    fs::remove_all(dir);
 }
 
 TEST(NoDisplay, SaysWhyAndHowInOneLineAndExitsWithOne) {
