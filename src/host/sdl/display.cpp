@@ -211,26 +211,30 @@ SDL_Surface* Target(Display& d) { return d.staging != nullptr ? d.staging : d.su
 // size is new since the last drawing, so that all of it must be drawn.
 bool PrepareSurface(Display& d, bool& fresh) {
     SDL_Surface* s = SDL_GetWindowSurface(d.window);
-    if (s == nullptr) return false;
-    const SDL_Rect frame = AspectRect(s->w, s->h);
-    fresh = s != d.surface || !SDL_RectEquals(&frame, &d.frame) || Target(d)->w != s->w || Target(d)->h != s->h ||
+    // A new surface may come at the address of the old one.
+    fresh = s == nullptr || s != d.surface || s->w != d.surface_w || s->h != d.surface_h ||
             d.taps_for_w != d.last.width || d.taps_for_h != d.last.height;
     if (!fresh) return true;
-    d.surface = s;
-    d.frame = frame;
+    // Until this is done, whatever comes next is drawn whole.
+    d.surface = nullptr;
     if (d.staging != nullptr) SDL_FreeSurface(d.staging);
     d.staging = nullptr;
+    if (s == nullptr) return false;
     if (s->format->format != SDL_PIXELFORMAT_RGB888) {
         d.staging = SDL_CreateRGBSurfaceWithFormat(0, s->w, s->h, 32, SDL_PIXELFORMAT_RGB888);
         if (d.staging == nullptr) return false;
     }
+    d.frame = AspectRect(s->w, s->h);
     if (d.shown) {
-        BuildScaleTaps(d.taps_x, d.last.width, frame.w, PrescaleFactor(d.last.width, frame.w, 0));
-        BuildScaleTaps(d.taps_y, d.last.height, frame.h, PrescaleFactor(d.last.height, frame.h, 0));
+        BuildScaleTaps(d.taps_x, d.last.width, d.frame.w, PrescaleFactor(d.last.width, d.frame.w, 0));
+        BuildScaleTaps(d.taps_y, d.last.height, d.frame.h, PrescaleFactor(d.last.height, d.frame.h, 0));
         d.taps_for_w = d.last.width;
         d.taps_for_h = d.last.height;
         ScaleAllRows(d);
     }
+    d.surface = s;
+    d.surface_w = s->w;
+    d.surface_h = s->h;
     return true;
 }
 
@@ -405,7 +409,6 @@ void SwitchToRenderer(Display& d) {
     d.surface = nullptr;
     if (d.staging != nullptr) SDL_FreeSurface(d.staging);
     d.staging = nullptr;
-    d.frame = SDL_Rect{0, 0, 0, 0};
     if (!StartRenderer(d)) return;
     d.path = DrawPath::Renderer;
     if (!d.shown) {

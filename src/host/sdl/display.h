@@ -41,6 +41,7 @@ struct Display {
     // the window's surface, from tables made once per size; only the rows
     // that changed are drawn and handed to the window system.
     SDL_Surface* surface = nullptr;   // the window's surface it was drawn into
+    int surface_w = 0, surface_h = 0;
     SDL_Surface* staging = nullptr;   // 0x00RRGGBB rows, for a surface of another format
     SDL_Rect frame{0, 0, 0, 0};       // the 4:3 rectangle the taps are for
     int taps_for_w = 0, taps_for_h = 0;  // the picture size the taps were made for
