@@ -8,7 +8,8 @@
 #   tools/measure_sdl.sh [--bench] [BUILD_DIR] [LONG_ART]
 # BUILD_DIR defaults to build. LONG_ART, a file of at least 1000 lines such as
 # a big ANSI piece, is scrolled with Down held; without it a generated
-# 1000-line document is. SECONDS_PER_SCENE defaults to 10, REPEATS to 1.
+# 1000-line document is. SECONDS_PER_SCENE defaults to 10, REPEATS to 1;
+# ONLY, a regular expression, picks scenes by name.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bench=0
@@ -58,6 +59,7 @@ cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 # resizes the window, then measures with HELD_KEY held (if any).
 scene() {
     local name=$1 size=$2; shift 2
+    [[ -n "${ONLY:-}" && ! "$name" =~ $ONLY ]] && return
     local keys=() held=""
     while [ $# -gt 0 ]; do
         if [ "$1" = "--" ]; then held=$2; break; fi
