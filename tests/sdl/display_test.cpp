@@ -271,15 +271,25 @@ std::vector<uint32_t> Expected(const Picture& p, int win_w, int win_h) {
     return out;
 }
 
+class DisplaySurface : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        std::string error;
+        ASSERT_TRUE(OpenDisplay(d, DrawPath::Surface, error)) << error;
+    }
+    void TearDown() override {
+        CloseDisplay(d);
+        SDL_Quit();
+    }
+    Display d;
+};
+
 // Scrolls either way, partial changes, repeats, a mode change and resizes:
 // after every picture the whole window is what the two steps make of it,
 // though only the rows that changed were drawn again.
-TEST(DisplaySurface, EveryPictureInASequenceIsDrawnWholeAndExact) {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    Display d;
-    std::string error;
-    ASSERT_TRUE(OpenDisplay(d, DrawPath::Surface, error)) << error;
+TEST_F(DisplaySurface, EveryPictureInASequenceIsDrawnWholeAndExact) {
     const Picture a = TextLike(720, 400, 1), b = TextLike(720, 400, 2), c = TextLike(720, 400, 3);
     Picture blink = a;
     for (int y = 160; y < 176; ++y)
@@ -318,18 +328,11 @@ TEST(DisplaySurface, EveryPictureInASequenceIsDrawnWholeAndExact) {
             EXPECT_EQ(wrong, 0);
         }
     }
-    CloseDisplay(d);
-    SDL_Quit();
 }
 
 // What is handed to the window system: the rows a blink changes, nothing for
 // a picture that did not change, all of it for a scroll.
-TEST(DisplaySurface, OnlyTheRowsThatChangedAreHandedOver) {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    Display d;
-    std::string error;
-    ASSERT_TRUE(OpenDisplay(d, DrawPath::Surface, error)) << error;
+TEST_F(DisplaySurface, OnlyTheRowsThatChangedAreHandedOver) {
     SDL_SetWindowSize(d.window, 1000, 750);
     SDL_PumpEvents();
     const Picture a = TextLike(720, 400, 1);
@@ -370,18 +373,11 @@ TEST(DisplaySurface, OnlyTheRowsThatChangedAreHandedOver) {
     ASSERT_EQ(d.bands.size(), 1u);
     EXPECT_EQ(d.bands[0].y, r.y);
     EXPECT_EQ(d.bands[0].h, r.h);
-    CloseDisplay(d);
-    SDL_Quit();
 }
 
 // A probe that finds a graphics card after the window opened: the picture on
 // show moves to SDL's renderer.
-TEST(DisplaySurface, SwitchingToTheRendererShowsThePictureOnShow) {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    Display d;
-    std::string error;
-    ASSERT_TRUE(OpenDisplay(d, DrawPath::Surface, error)) << error;
+TEST_F(DisplaySurface, SwitchingToTheRendererShowsThePictureOnShow) {
     const Picture pic = Blocks(720, 400);
     Picture copy = pic;
     ShowPicture(d, copy);
@@ -399,8 +395,6 @@ TEST(DisplaySurface, SwitchingToTheRendererShowsThePictureOnShow) {
             EXPECT_EQ(px[static_cast<size_t>(y) * w + x] & 0xFFFFFF,
                       pic.pixels[static_cast<size_t>((2 * by + 1) * 25) * 720 + (2 * bx + 1) * 45]);
         }
-    CloseDisplay(d);
-    SDL_Quit();
 }
 
 }  // namespace

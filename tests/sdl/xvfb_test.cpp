@@ -2,8 +2,8 @@
 // (Xvfb), screenshots of the window taken from outside (xwd) at its first
 // size and resized (xdotool), compared with the scan-out of the same browser
 // screen; SIGTERM ends it with 255 and the final screen on standard output;
-// OpenGL only when asked for; without any display it says so and exits with
-// 1, and a renderer setting it does not know ends it with 2. The screenshots
+// OpenGL only when asked for; without any display, or with a renderer setting
+// it does not know, it says so in one line and exits with 1 or 2. The screenshots
 // stay in the build's artifacts/ folder.
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -205,6 +205,19 @@ protected:
         close(fds[0]);
         return number.empty() ? "" : ":" + number;
     }
+    // tarnview in ART on `display`, with TARNVIEW_RENDERER unset or set.
+    void StartTarnview(const std::string& display, const char* renderer) {
+        Child c;
+        c.argv = {kTarnview};
+        c.cwd = (dir_ / "ART").string();
+        // Leaks of the X libraries loaded at run time are not this program's;
+        // its own are checked by the in-process window tests.
+        c.env = {{"DISPLAY", display.c_str()}, {"WAYLAND_DISPLAY", nullptr}, {"SDL_VIDEODRIVER", nullptr},
+                 {"TARNVIEW_RENDERER", renderer}, {"ASAN_OPTIONS", "detect_leaks=0"}};
+        c.out = (dir_ / "stdout.txt").string();
+        c.err = (dir_ / "stderr.txt").string();
+        tarnview_ = Start(c);
+    }
     fs::path dir_;
     pid_t xvfb_ = -1;
     pid_t tarnview_ = -1;
@@ -256,16 +269,7 @@ TEST_F(XvfbWindow, ShowsTheBrowserAsTheScanOutDrawsItAtItsFirstSizeAndResizedAnd
     }
     ASSERT_EQ(phase0.width, 720);
 
-    Child c;
-    c.argv = {kTarnview};
-    c.cwd = (dir_ / "ART").string();
-    // Leaks of the X libraries loaded at run time are not this program's; its
-    // own are checked by the in-process window tests.
-    c.env = {{"DISPLAY", display.c_str()}, {"WAYLAND_DISPLAY", nullptr}, {"SDL_VIDEODRIVER", nullptr},
-             {"TARNVIEW_RENDERER", nullptr}, {"ASAN_OPTIONS", "detect_leaks=0"}};
-    c.out = (dir_ / "stdout.txt").string();
-    c.err = (dir_ / "stderr.txt").string();
-    tarnview_ = Start(c);
+    StartTarnview(display, nullptr);
 
     const fs::path dump = dir_ / "window.xwd";
     Picture shot;
@@ -331,13 +335,7 @@ TEST_F(XvfbWindow, AskedForTheAcceleratedRendererItTakesOpenGlAsSdlPicksIt) {
     ASSERT_FALSE(display.empty()) << "Xvfb did not start";
     for (const char* setting : {"accelerated", "software"}) {
         SCOPED_TRACE(setting);
-        Child c;
-        c.argv = {kTarnview};
-        c.cwd = (dir_ / "ART").string();
-        c.env = {{"DISPLAY", display.c_str()}, {"WAYLAND_DISPLAY", nullptr}, {"SDL_VIDEODRIVER", nullptr},
-                 {"TARNVIEW_RENDERER", setting}, {"ASAN_OPTIONS", "detect_leaks=0"}};
-        c.err = (dir_ / "stderr.txt").string();
-        tarnview_ = Start(c);
+        StartTarnview(display, setting);
         const bool accelerated = std::string(setting) == "accelerated";
         // Long enough for the window to open and show the browser.
         bool gl = false;
@@ -353,41 +351,43 @@ TEST_F(XvfbWindow, AskedForTheAcceleratedRendererItTakesOpenGlAsSdlPicksIt) {
     }
 }
 
-TEST(RendererSettingOfTarnview, AnUnknownValueIsOneLineNamingTheValuesAndExitTwo) {
-    char tmpl[] = "/tmp/tarn-badsetting-XXXXXX";
-    const fs::path dir = mkdtemp(tmpl);
-    Child c;
-    c.argv = {kTarnview};
-    c.cwd = dir.string();
-    c.env = {{"TARNVIEW_RENDERER", "gpu"}, {"SDL_VIDEODRIVER", "dummy"}, {"ASAN_OPTIONS", "detect_leaks=0"}};
-    c.out = (dir / "stdout.txt").string();
-    c.err = (dir / "stderr.txt").string();
-    EXPECT_EQ(WaitExit(Start(c), 20s), 2);
-    const std::string err = ReadFile(dir / "stderr.txt");
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-    EXPECT_EQ(err.rfind("tarnview: ", 0), 0u) << err;
-    for (const char* value : {"auto", "software", "accelerated"}) EXPECT_NE(err.find(value), std::string::npos) << err;
-    EXPECT_EQ(ReadFile(dir / "stdout.txt"), "");
-    fs::remove_all(dir);
-}
-
-TEST(NoDisplay, SaysWhyAndHowInOneLineAndExitsWithOne) {
-    char tmpl[] = "/tmp/tarn-nodisplay-XXXXXX";
-    const fs::path dir = mkdtemp(tmpl);
-    Child c;
-    c.argv = {kTarnview};
-    c.cwd = dir.string();
-    c.env = {{"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", nullptr}, {"SDL_VIDEODRIVER", nullptr},
-             {"ASAN_OPTIONS", "detect_leaks=0"}};
-    c.out = (dir / "stdout.txt").string();
-    c.err = (dir / "stderr.txt").string();
-    EXPECT_EQ(WaitExit(Start(c), 20s), 1);
-    const std::string err = ReadFile(dir / "stderr.txt");
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-    EXPECT_EQ(err.rfind("tarnview: ", 0), 0u) << err;
-    EXPECT_NE(err.find("DISPLAY"), std::string::npos) << err;
-    EXPECT_EQ(ReadFile(dir / "stdout.txt"), "");
-    fs::remove_all(dir);
+// Starts that cannot go on: without any display (exit 1), and with a
+// renderer setting it does not know (exit 2, before any display is looked for).
+TEST(NoWindow, SaysWhyInOneLineAndExitsWithItsCode) {
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::string, const char*>> env;
+        int code;
+        std::vector<const char*> words;
+    } cases[] = {
+        {"no display",
+         {{"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", nullptr}, {"SDL_VIDEODRIVER", nullptr}, {"TARNVIEW_RENDERER", nullptr}},
+         1,
+         {"DISPLAY"}},
+        {"an unknown renderer setting",
+         {{"TARNVIEW_RENDERER", "gpu"}, {"SDL_VIDEODRIVER", "dummy"}},
+         2,
+         {"TARNVIEW_RENDERER", "auto", "software", "accelerated"}},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.what);
+        char tmpl[] = "/tmp/tarn-nowindow-XXXXXX";
+        const fs::path dir = mkdtemp(tmpl);
+        Child c;
+        c.argv = {kTarnview};
+        c.cwd = dir.string();
+        c.env = t.env;
+        c.env.emplace_back("ASAN_OPTIONS", "detect_leaks=0");
+        c.out = (dir / "stdout.txt").string();
+        c.err = (dir / "stderr.txt").string();
+        EXPECT_EQ(WaitExit(Start(c), 20s), t.code);
+        const std::string err = ReadFile(dir / "stderr.txt");
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_EQ(err.rfind("tarnview: ", 0), 0u) << err;
+        for (const char* word : t.words) EXPECT_NE(err.find(word), std::string::npos) << err;
+        EXPECT_EQ(ReadFile(dir / "stdout.txt"), "");
+        fs::remove_all(dir);
+    }
 }
 
 }  // namespace
