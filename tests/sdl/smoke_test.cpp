@@ -171,7 +171,7 @@ TEST_F(WindowSmoke, BrowsesOpensEveryViewModeAndEndsWithZero) {
         if (!cv.wait_for(lock, std::chrono::seconds(90), [&] { return finished; })) CloseWindowProgram();
     });
     std::string error;
-    const int code = RunInWindow(RunMain, error);
+    const int code = RunInWindow(RunMain, RendererSetting::Auto, error);
     {
         std::lock_guard<std::mutex> lock(m);
         finished = true;
@@ -199,7 +199,7 @@ TEST_F(WindowSmoke, ClosingTheWindowEndsTheProgramAtOnceWith255) {
         SDL_PushEvent(&e);
     });
     std::string error;
-    EXPECT_EQ(RunInWindow(RunMain, error), 255);
+    EXPECT_EQ(RunInWindow(RunMain, RendererSetting::Auto, error), 255);
     EXPECT_TRUE(pushed);
     // No sign-off: the browser's listing is still on the screen.
     const std::string text = FinalScreenText(false);
@@ -210,7 +210,7 @@ TEST_F(WindowSmoke, ClosingTheWindowEndsTheProgramAtOnceWith255) {
 TEST_F(WindowSmoke, AnEndAskedForBeforeTheWindowOpensTakesEffectAsItDoes) {
     CloseWindowProgram();
     std::string error;
-    EXPECT_EQ(RunInWindow(RunMain, error), 255);
+    EXPECT_EQ(RunInWindow(RunMain, RendererSetting::Auto, error), 255);
     // Consumed: the next run is not ended by it.
     bool browsed = false;
     SetRefreshWatch([&] {
@@ -218,7 +218,7 @@ TEST_F(WindowSmoke, AnEndAskedForBeforeTheWindowOpensTakesEffectAsItDoes) {
         browsed = true;
         Tap(SDL_SCANCODE_ESCAPE);
     });
-    EXPECT_EQ(RunInWindow(RunMain, error), 0);
+    EXPECT_EQ(RunInWindow(RunMain, RendererSetting::Auto, error), 0);
     EXPECT_TRUE(browsed);
 }
 

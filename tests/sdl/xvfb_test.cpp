@@ -1,8 +1,10 @@
 // tarnview as a person starts it: a real X window on a virtual X server
-// (Xvfb), a screenshot of the window taken from outside (xwd), compared with
-// the scan-out of the same browser screen; SIGTERM ends it with 255 and the
-// final screen on standard output; without any display it says so and exits
-// with 1. The screenshot stays in the build's artifacts/ folder.
+// (Xvfb), screenshots of the window taken from outside (xwd) at its first
+// size and resized (xdotool), compared with the scan-out of the same browser
+// screen; SIGTERM ends it with 255 and the final screen on standard output;
+// OpenGL only when asked for; without any display, or with a renderer setting
+// it does not know, it says so in one line and exits with 1 or 2. The screenshots
+// stay in the build's artifacts/ folder.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -194,7 +196,7 @@ protected:
         int fds[2];
         if (pipe(fds) != 0) return "";
         Child c;
-        c.argv = {xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
+        c.argv = {xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"};
         xvfb_ = Start(c);
         close(fds[1]);
         std::string number;
@@ -203,7 +205,9 @@ protected:
         close(fds[0]);
         return number.empty() ? "" : ":" + number;
     }
-    void StartTarnview(const std::string& display, const fs::path& cwd, const std::vector<std::string>& args) {
+    // tarnview with `args` in `cwd` on `display`, with TARNVIEW_RENDERER unset or set.
+    void StartTarnview(const std::string& display, const fs::path& cwd, const std::vector<std::string>& args,
+                       const char* renderer = nullptr) {
         Child c;
         c.argv = {kTarnview};
         c.argv.insert(c.argv.end(), args.begin(), args.end());
@@ -211,13 +215,14 @@ protected:
         // Leaks of the X and GL libraries loaded at run time are not this
         // program's; its own are checked by the in-process window tests.
         c.env = {{"DISPLAY", display.c_str()}, {"WAYLAND_DISPLAY", nullptr}, {"SDL_VIDEODRIVER", nullptr},
-                 {"ASAN_OPTIONS", "detect_leaks=0"}};
+                 {"TARNVIEW_RENDERER", renderer}, {"ASAN_OPTIONS", "detect_leaks=0"}};
         c.out = (dir_ / "stdout.txt").string();
         c.err = (dir_ / "stderr.txt").string();
         tarnview_ = Start(c);
     }
-    // Dumps the window of that title until it shows one of the two phases
-    // everywhere, for at most 30 s; the last dump in `shot`.
+    // Screenshots of the window of that title until one matches the scan-out at
+    // either blink phase (a shot may come between two pictures), for at most
+    // 30 s; the last one in `shot`.
     Comparison WatchWindow(const std::string& xwd, const std::string& display, const char* title,
                            const Picture& phase0, const Picture& phase1, Picture& shot) {
         const fs::path dump = dir_ / "window.xwd";
@@ -238,12 +243,15 @@ protected:
     pid_t tarnview_ = -1;
 };
 
-TEST_F(XvfbWindow, ShowsTheBrowserAsTheScanOutDrawsItAndEndsOnSigterm) {
-    const std::string xvfb = FindProgram("Xvfb"), xwd = FindProgram("xwd");
-    if (xvfb.empty() || xwd.empty()) {
-        // Continuous integration installs both (build.sh); elsewhere they may be missing.
-        if (getenv("CI") != nullptr) FAIL() << "Xvfb or xwd not found";
-        GTEST_SKIP() << "Xvfb or xwd not installed";
+// What the process has loaded: OpenGL on a CPU rasteriser brings LLVM.
+bool Loaded(pid_t pid, const char* library) { return ReadFile("/proc/" + std::to_string(pid) + "/maps").find(library) != std::string::npos; }
+
+TEST_F(XvfbWindow, ShowsTheBrowserAsTheScanOutDrawsItAtItsFirstSizeAndResizedAndEndsOnSigterm) {
+    const std::string xvfb = FindProgram("Xvfb"), xwd = FindProgram("xwd"), xdotool = FindProgram("xdotool");
+    if (xvfb.empty() || xwd.empty() || xdotool.empty()) {
+        // Continuous integration installs them (build.sh); elsewhere they may be missing.
+        if (getenv("CI") != nullptr) FAIL() << "Xvfb, xwd or xdotool not found";
+        GTEST_SKIP() << "Xvfb, xwd or xdotool not installed";
     }
     const std::string display = StartXvfb(xvfb);
     ASSERT_FALSE(display.empty()) << "Xvfb did not start";
@@ -265,17 +273,46 @@ TEST_F(XvfbWindow, ShowsTheBrowserAsTheScanOutDrawsItAndEndsOnSigterm) {
 
     StartTarnview(display, dir_ / "ART", {});
     Picture shot;
-    const Comparison best = WatchWindow(xwd, display, "Tarnwick ANSI Viewer", phase0, phase1, shot);
+    Comparison best = WatchWindow(xwd, display, "Tarnwick ANSI Viewer", phase0, phase1, shot);
     ASSERT_GT(shot.width, 0) << "no window was seen: " << ReadFile(dir_ / "stderr.txt");
     fs::create_directories(TARN_BINARY_DIR "/artifacts");
     WritePng(TARN_BINARY_DIR "/artifacts/xvfb_browser.png", shot);
 
-    // The first window: the base size, 4:3, whole.
-    EXPECT_EQ(shot.width, BaseWidth);
-    EXPECT_EQ(shot.height, BaseHeight);
+    // The first window on a 1920x1080 screen: 4:3, the 400 text rows as 800.
+    EXPECT_EQ(shot.width, 1067);
+    EXPECT_EQ(shot.height, 800);
     // Most of the screen is even patches (background, frame, block letters).
     EXPECT_GT(best.checked, shot.width * shot.height / 2);
     EXPECT_EQ(best.wrong, 0) << "of " << best.checked;
+    // Sharp: every text row is two equal window rows, none a blend.
+    int blended = 0;
+    for (int y = 0; y + 1 < shot.height; y += 2)
+        blended += std::memcmp(shot.pixels.data() + static_cast<size_t>(y) * shot.width,
+                               shot.pixels.data() + static_cast<size_t>(y + 1) * shot.width,
+                               static_cast<size_t>(shot.width) * 4) != 0;
+    EXPECT_EQ(blended, 0);
+    // No OpenGL on the CPU rasteriser that is all this server has.
+    EXPECT_FALSE(Loaded(tarnview_, "libLLVM"));
+    EXPECT_FALSE(Loaded(tarnview_, "swrast_dri"));
+
+    // Resized to a size that is not 4:3: letterboxed, and still the scan-out.
+    Child resize;
+    resize.argv = {xdotool, "search", "--name", "Tarnwick ANSI Viewer", "windowsize", "1000", "640"};
+    resize.env = {{"DISPLAY", display.c_str()}};
+    ASSERT_EQ(WaitExit(Start(resize), 10s), 0);
+    Picture resized;
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    do {
+        best = WatchWindow(xwd, display, "Tarnwick ANSI Viewer", phase0, phase1, resized);
+    } while ((resized.width != 1000 || resized.height != 640) && std::chrono::steady_clock::now() < end);
+    WritePng(TARN_BINARY_DIR "/artifacts/xvfb_browser_resized.png", resized);
+    ASSERT_EQ(resized.width, 1000);
+    ASSERT_EQ(resized.height, 640);
+    const SDL_Rect r = AspectRect(1000, 640);
+    EXPECT_GT(best.checked, r.w * r.h / 2);
+    EXPECT_EQ(best.wrong, 0) << "of " << best.checked;
+    for (int y = 0; y < resized.height; ++y)
+        for (int x = 0; x < r.x; ++x) ASSERT_EQ(resized.pixels[static_cast<size_t>(y) * resized.width + x], 0u);
 
     kill(tarnview_, SIGTERM);
     EXPECT_EQ(WaitExit(tarnview_, 10s), 255);
@@ -322,23 +359,70 @@ TEST_F(XvfbWindow, AFileAndIceColoursFromTheCommandLine) {
     EXPECT_NE(out.find("HARBOUR.ANS"), std::string::npos) << out;
 }
 
-TEST(NoDisplay, SaysWhyAndHowInOneLineAndExitsWithOne) {
-    char tmpl[] = "/tmp/tarn-nodisplay-XXXXXX";
-    const fs::path dir = mkdtemp(tmpl);
-    Child c;
-    c.argv = {kTarnview};
-    c.cwd = dir.string();
-    c.env = {{"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", nullptr}, {"SDL_VIDEODRIVER", nullptr},
-             {"ASAN_OPTIONS", "detect_leaks=0"}};
-    c.out = (dir / "stdout.txt").string();
-    c.err = (dir / "stderr.txt").string();
-    EXPECT_EQ(WaitExit(Start(c), 20s), 1);
-    const std::string err = ReadFile(dir / "stderr.txt");
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-    EXPECT_EQ(err.rfind("tarnview: ", 0), 0u) << err;
-    EXPECT_NE(err.find("DISPLAY"), std::string::npos) << err;
-    EXPECT_EQ(ReadFile(dir / "stdout.txt"), "");
-    fs::remove_all(dir);
+// Forced to SDL's renderer, the window gets it even on a CPU rasteriser.
+TEST_F(XvfbWindow, AskedForTheAcceleratedRendererItTakesOpenGlAsSdlPicksIt) {
+    const std::string xvfb = FindProgram("Xvfb");
+    if (xvfb.empty()) {
+        if (getenv("CI") != nullptr) FAIL() << "Xvfb not found";
+        GTEST_SKIP() << "Xvfb not installed";
+    }
+    const std::string display = StartXvfb(xvfb);
+    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+    for (const char* setting : {"accelerated", "software"}) {
+        SCOPED_TRACE(setting);
+        StartTarnview(display, dir_ / "ART", {}, setting);
+        const bool accelerated = std::string(setting) == "accelerated";
+        // Long enough for the window to open and show the browser.
+        bool gl = false;
+        for (int i = 0; i < (accelerated ? 100 : 15) && !gl; ++i) {
+            std::this_thread::sleep_for(100ms);
+            gl = Loaded(tarnview_, "swrast_dri") || Loaded(tarnview_, "libLLVM");
+        }
+        EXPECT_EQ(gl, accelerated) << ReadFile(dir_ / "stderr.txt");
+        kill(tarnview_, SIGTERM);
+        EXPECT_EQ(WaitExit(tarnview_, 10s), 255);
+        tarnview_ = -1;
+        std::this_thread::sleep_for(300ms);  // Xvfb turns away a client that comes right after one left
+    }
+}
+
+// Starts that cannot go on: without any display (exit 1), and with a
+// renderer setting it does not know (exit 2, before any display is looked for).
+TEST(NoWindow, SaysWhyInOneLineAndExitsWithItsCode) {
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::string, const char*>> env;
+        int code;
+        std::vector<const char*> words;
+    } cases[] = {
+        {"no display",
+         {{"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", nullptr}, {"SDL_VIDEODRIVER", nullptr}, {"TARNVIEW_RENDERER", nullptr}},
+         1,
+         {"DISPLAY"}},
+        {"an unknown renderer setting",
+         {{"TARNVIEW_RENDERER", "gpu"}, {"SDL_VIDEODRIVER", "dummy"}},
+         2,
+         {"TARNVIEW_RENDERER", "auto", "software", "accelerated"}},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.what);
+        char tmpl[] = "/tmp/tarn-nowindow-XXXXXX";
+        const fs::path dir = mkdtemp(tmpl);
+        Child c;
+        c.argv = {kTarnview};
+        c.cwd = dir.string();
+        c.env = t.env;
+        c.env.emplace_back("ASAN_OPTIONS", "detect_leaks=0");
+        c.out = (dir / "stdout.txt").string();
+        c.err = (dir / "stderr.txt").string();
+        EXPECT_EQ(WaitExit(Start(c), 20s), t.code);
+        const std::string err = ReadFile(dir / "stderr.txt");
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_EQ(err.rfind("tarnview: ", 0), 0u) << err;
+        for (const char* word : t.words) EXPECT_NE(err.find(word), std::string::npos) << err;
+        EXPECT_EQ(ReadFile(dir / "stdout.txt"), "");
+        fs::remove_all(dir);
+    }
 }
 
 }  // namespace

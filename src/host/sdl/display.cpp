@@ -3,18 +3,22 @@
 // becomes an even block, and that is drawn with linear filtering into the 4:3
 // rectangle, which only ever shrinks it by less than one multiple. Text rows
 // at 1.35 times their height thus keep even strokes instead of rows of two
-// heights. A graphics card does both steps with two textures; for a renderer
-// that draws with the CPU the same samples come from tables made once per
-// size.
+// heights. A graphics card does both steps with two textures; on the CPU the
+// same samples come from tables made once per size, in one pass that writes
+// each window pixel once.
 #include "host/sdl/display.h"
 
 #include <algorithm>
 #include <cstring>
 
-int FirstWindowScale(int desktop_w, int desktop_h) {
-    const int by_w = desktop_w * 4 / 5 / BaseWidth;
-    const int by_h = desktop_h * 4 / 5 / BaseHeight;
-    return std::max(1, std::min(by_w, by_h));
+SDL_Point FirstWindowSize(int desktop_w, int desktop_h) {
+    constexpr int kTextRows = 400;
+    const int room_w = desktop_w * 4 / 5, room_h = desktop_h * 4 / 5;
+    for (int m = room_h / kTextRows; m >= 2; --m) {
+        const int h = kTextRows * m, w = (h * 4 + 1) / 3;
+        if (w <= room_w) return {w, h};
+    }
+    return {BaseWidth, BaseHeight};
 }
 
 SDL_Rect AspectRect(int out_w, int out_h) {
@@ -82,127 +86,223 @@ void MixRows(uint32_t* out, const uint32_t* a, const uint32_t* b, int n, uint32_
     for (; x < n; ++x) out[x] = Mix(a[x], b[x], w);
 }
 
-// Native row `r` scaled across into one of the two row buffers.
-const uint32_t* ScaledRow(Display& d, int r) {
-    for (int i = 0; i < 2; ++i)
-        if (d.row_of[i] == r) return d.rows.data() + static_cast<size_t>(i) * d.frame_w;
-    // Rows are asked for top to bottom: the older of the two makes way.
-    const int slot = d.row_of[0] < d.row_of[1] ? 0 : 1;
-    uint32_t* out = d.rows.data() + static_cast<size_t>(slot) * d.frame_w;
-    const uint32_t* src = d.last.pixels.data() + static_cast<size_t>(r) * d.last.width;
-    if (d.across_one_to_one) {
-        std::memcpy(out, src, static_cast<size_t>(d.frame_w) * 4);
-        d.row_of[slot] = r;
-        return out;
-    }
+// Native rows scaled across the frame are kept by their content: a scrolled
+// picture shows most of its rows again at other heights, and they need not be
+// scaled again. The key finds a row; the pixels themselves decide.
+uint64_t RowKey(const uint32_t* row, int n) {
+    uint64_t h[4] = {0, 0, 0, 0};
+    const int words = n / 2;
+    int i = 0;
+    for (; i + 4 <= words; i += 4)
+        for (int k = 0; k < 4; ++k) {
+            uint64_t v;
+            std::memcpy(&v, row + 2 * (i + k), 8);
+            h[k] = (h[k] + v) * 0x9E3779B97F4A7C15ull;
+        }
+    for (int x = 2 * i; x < n; ++x) h[0] = (h[0] + row[x]) * 0x9E3779B97F4A7C15ull;
+    uint64_t key = h[0] ^ (h[1] << 16 | h[1] >> 48) ^ (h[2] << 32 | h[2] >> 32) ^ (h[3] << 48 | h[3] >> 16);
+    return key ^ key >> 29;
+}
+
+const uint32_t* NativeRow(const Picture& p, int r) { return p.pixels.data() + static_cast<size_t>(r) * p.width; }
+
+uint32_t* Slot(Display& d, int slot) { return d.across.data() + static_cast<size_t>(slot) * d.frame.w; }
+
+void ScaleAcross(const Display& d, const uint32_t* src, uint32_t* out) {
     // Without a branch: a weight of 0 gives pixel a as it is.
-    for (int x = 0; x < d.frame_w; ++x) {
+    for (int x = 0; x < d.frame.w; ++x) {
         const ScaleTap& t = d.taps_x[static_cast<size_t>(x)];
         out[x] = Mix(src[t.a], src[t.b], t.w);
     }
-    d.row_of[slot] = r;
-    return out;
 }
 
-// The two steps on the CPU, into the frame texture.
-void ComposeFrame(Display& d, const SDL_Rect& dst) {
-    const Picture& pic = d.last;
-    if (d.frame == nullptr || d.frame_w != dst.w || d.frame_h != dst.h) {
-        if (d.frame != nullptr) SDL_DestroyTexture(d.frame);
-        d.frame = SDL_CreateTexture(d.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, dst.w, dst.h);
-        d.frame_w = dst.w;
-        d.frame_h = dst.h;
-        d.taps_for_w = d.taps_for_h = 0;
-        if (d.frame == nullptr) return;
+// Native row `r` of the picture on show, scaled across the frame.
+const uint32_t* Across(Display& d, int r) {
+    if (d.across.empty()) return NativeRow(d.last, r);  // one to one
+    return Slot(d, d.row_slot[static_cast<size_t>(r)]);
+}
+
+void ScaleAllRows(Display& d) {
+    const int h = d.last.height;
+    if (d.last.width == d.frame.w) {
+        d.across.clear();
+        return;
     }
-    if (d.taps_for_w != pic.width || d.taps_for_h != pic.height) {
-        BuildScaleTaps(d.taps_x, pic.width, dst.w, PrescaleFactor(pic.width, dst.w, 0));
-        BuildScaleTaps(d.taps_y, pic.height, dst.h, PrescaleFactor(pic.height, dst.h, 0));
-        d.rows.resize(2 * static_cast<size_t>(dst.w));
-        d.across_one_to_one = pic.width == dst.w;
-        d.taps_for_w = pic.width;
-        d.taps_for_h = pic.height;
+    // Twice the rows: a new picture's rows go to slots the old one leaves.
+    d.across.resize(2 * static_cast<size_t>(h) * d.frame.w);
+    d.row_slot.resize(static_cast<size_t>(h));
+    d.row_key.resize(static_cast<size_t>(h));
+    for (int r = 0; r < h; ++r) {
+        d.row_slot[static_cast<size_t>(r)] = r;
+        d.row_key[static_cast<size_t>(r)] = RowKey(NativeRow(d.last, r), d.last.width);
+        ScaleAcross(d, NativeRow(d.last, r), Slot(d, r));
     }
-    d.row_of[0] = d.row_of[1] = -1;
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(d.frame, nullptr, &pixels, &pitch) != 0) return;
-    for (int y = 0; y < dst.h; ++y) {
-        const ScaleTap& t = d.taps_y[static_cast<size_t>(y)];
-        auto* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + static_cast<size_t>(y) * pitch);
-        const uint32_t* a = ScaledRow(d, t.a);
-        if (t.w == 0) {
-            std::memcpy(out, a, static_cast<size_t>(dst.w) * 4);
-            continue;
+}
+
+// The old row that a changed row `r` of `picture` shows again, or -1. A
+// scroll moves every row by the same distance, so that is tried first.
+int FindOldRow(Display& d, const Picture& picture, int r, int& shift) {
+    const size_t bytes = static_cast<size_t>(picture.width) * 4;
+    const uint32_t* row = NativeRow(picture, r);
+    const int guess = r + shift;
+    if (shift != 0 && guess >= 0 && guess < picture.height && std::memcmp(row, NativeRow(d.last, guess), bytes) == 0) {
+        d.next_key[static_cast<size_t>(r)] = d.row_key[static_cast<size_t>(guess)];
+        return guess;
+    }
+    const uint64_t key = RowKey(row, picture.width);
+    d.next_key[static_cast<size_t>(r)] = key;
+    if (d.by_key.empty()) {
+        for (size_t j = 0; j < d.row_key.size(); ++j) d.by_key.emplace_back(d.row_key[j], static_cast<int>(j));
+        std::sort(d.by_key.begin(), d.by_key.end());
+    }
+    for (auto it = std::lower_bound(d.by_key.begin(), d.by_key.end(), std::make_pair(key, 0));
+         it != d.by_key.end() && it->first == key; ++it) {
+        if (std::memcmp(row, NativeRow(d.last, it->second), bytes) == 0) {
+            shift = it->second - r;
+            return it->second;
         }
-        const uint32_t* b = ScaledRow(d, t.b);
-        MixRows(out, a, b, dst.w, t.w);
     }
-    SDL_UnlockTexture(d.frame);
+    return -1;
 }
 
-}  // namespace
+// Takes a picture of the size on show in its place: marks the rows that
+// changed, and scales across those of them not on show before at any height.
+void TakeRows(Display& d, Picture& picture) {
+    const size_t h = static_cast<size_t>(picture.height), bytes = static_cast<size_t>(picture.width) * 4;
+    bool any = false;
+    for (size_t r = 0; r < h; ++r) {
+        const int row = static_cast<int>(r);
+        d.row_changed[r] = std::memcmp(NativeRow(picture, row), NativeRow(d.last, row), bytes) != 0;
+        any = any || d.row_changed[r] != 0;
+    }
+    if (!any) return;
+    if (d.across.empty()) {
+        std::swap(d.last, picture);
+        return;
+    }
+    d.by_key.clear();
+    d.next_key.assign(d.row_key.begin(), d.row_key.end());
+    d.next_slot.assign(d.row_slot.begin(), d.row_slot.end());
+    for (size_t r = 0; r < h; ++r) {
+        if (d.row_changed[r] == 0) continue;
+        const int old = FindOldRow(d, picture, static_cast<int>(r), d.shift);
+        d.next_slot[r] = old >= 0 ? d.row_slot[static_cast<size_t>(old)] : -1;
+    }
+    std::swap(d.last, picture);
+    d.slot_used.assign(2 * h, 0);
+    for (int slot : d.next_slot)
+        if (slot >= 0) d.slot_used[static_cast<size_t>(slot)] = 1;
+    size_t free = 0;
+    for (size_t r = 0; r < h; ++r) {
+        if (d.next_slot[r] >= 0) continue;
+        while (d.slot_used[free] != 0) ++free;
+        d.slot_used[free] = 1;
+        d.next_slot[r] = static_cast<int>(free);
+        ScaleAcross(d, NativeRow(d.last, static_cast<int>(r)), Slot(d, static_cast<int>(free)));
+    }
+    d.row_slot.swap(d.next_slot);
+    d.row_key.swap(d.next_key);
+}
 
-bool OpenDisplay(Display& d, std::string& error) {
-    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "1");
-    SDL_Rect usable{0, 0, BaseWidth, BaseHeight};
-    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
-        SDL_DisplayMode mode;
-        if (SDL_GetDesktopDisplayMode(0, &mode) == 0) usable = {0, 0, mode.w, mode.h};
+// The surface the rows are drawn into.
+SDL_Surface* Target(Display& d) { return d.staging != nullptr ? d.staging : d.surface; }
+
+// Takes the window's surface as it is now; `fresh` when it or the picture's
+// size is new since the last drawing, so that all of it must be drawn.
+bool PrepareSurface(Display& d, bool& fresh) {
+    SDL_Surface* s = SDL_GetWindowSurface(d.window);
+    // A new surface may come at the address of the old one.
+    fresh = s == nullptr || s != d.surface || s->w != d.surface_w || s->h != d.surface_h ||
+            d.taps_for_w != d.last.width || d.taps_for_h != d.last.height;
+    if (!fresh) return true;
+    // Until this is done, whatever comes next is drawn whole.
+    d.surface = nullptr;
+    if (d.staging != nullptr) SDL_FreeSurface(d.staging);
+    d.staging = nullptr;
+    if (s == nullptr) return false;
+    if (s->format->format != SDL_PIXELFORMAT_RGB888) {
+        d.staging = SDL_CreateRGBSurfaceWithFormat(0, s->w, s->h, 32, SDL_PIXELFORMAT_RGB888);
+        if (d.staging == nullptr) return false;
     }
-    const int n = FirstWindowScale(usable.w, usable.h);
-    d.window = SDL_CreateWindow("Tarnwick ANSI Viewer", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                BaseWidth * n, BaseHeight * n, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (d.window == nullptr) {
-        error = SDL_GetError();
-        return false;
+    d.frame = AspectRect(s->w, s->h);
+    if (d.shown) {
+        BuildScaleTaps(d.taps_x, d.last.width, d.frame.w, PrescaleFactor(d.last.width, d.frame.w, 0));
+        BuildScaleTaps(d.taps_y, d.last.height, d.frame.h, PrescaleFactor(d.last.height, d.frame.h, 0));
+        d.taps_for_w = d.last.width;
+        d.taps_for_h = d.last.height;
+        ScaleAllRows(d);
     }
-    SDL_SetWindowMinimumSize(d.window, BaseWidth / 4, BaseHeight / 4);
-    d.renderer = SDL_CreateRenderer(d.window, -1, SDL_RENDERER_TARGETTEXTURE);
-    if (d.renderer == nullptr) {
-        error = SDL_GetError();
-        SDL_DestroyWindow(d.window);
-        d.window = nullptr;
-        return false;
-    }
-    SDL_RendererInfo info;
-    if (SDL_GetRendererInfo(d.renderer, &info) == 0) {
-        d.max_texture_w = info.max_texture_width;
-        d.max_texture_h = info.max_texture_height;
-        d.software = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
-    }
-    // Black until the first picture comes.
-    SDL_SetRenderDrawColor(d.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(d.renderer);
-    SDL_RenderPresent(d.renderer);
+    d.surface = s;
+    d.surface_w = s->w;
+    d.surface_h = s->h;
     return true;
 }
 
-void ForgetTextures(Display& d) {
-    if (d.scaled != nullptr) SDL_DestroyTexture(d.scaled);
-    if (d.picture != nullptr) SDL_DestroyTexture(d.picture);
-    if (d.frame != nullptr) SDL_DestroyTexture(d.frame);
-    d.scaled = nullptr;
-    d.picture = nullptr;
-    d.frame = nullptr;
-    d.frame_w = d.frame_h = 0;
-    d.picture_w = d.picture_h = 0;
-    d.scaled_w = d.scaled_h = 0;
-    d.scaled_stale = true;
-    d.shown = false;
+// Frame rows [y0, y1) from the picture on show.
+void DrawRows(Display& d, int y0, int y1) {
+    SDL_Surface* target = Target(d);
+    auto* base = static_cast<uint8_t*>(target->pixels) + static_cast<size_t>(d.frame.y) * target->pitch +
+                 static_cast<size_t>(d.frame.x) * 4;
+    for (int y = y0; y < y1; ++y) {
+        const ScaleTap& t = d.taps_y[static_cast<size_t>(y)];
+        auto* out = reinterpret_cast<uint32_t*>(base + static_cast<size_t>(y) * target->pitch);
+        if (t.w == 0) {
+            std::memcpy(out, Across(d, t.a), static_cast<size_t>(d.frame.w) * 4);
+        } else {
+            MixRows(out, Across(d, t.a), Across(d, t.b), d.frame.w, t.w);
+        }
+    }
 }
 
-void ShowPicture(Display& d, const Picture& picture) {
-    if (picture.width <= 0 || picture.height <= 0) return;
-    if (d.software) {
-        d.last.width = picture.width;
-        d.last.height = picture.height;
-        d.last.pixels.assign(picture.pixels.begin(), picture.pixels.end());
-        d.scaled_stale = true;
+// Draws the bands (frame rows, in window coordinates), or all of the window,
+// and hands them to the window system.
+void DrawAndUpdate(Display& d, bool whole) {
+    SDL_Surface* target = Target(d);
+    if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return;
+    if (whole) {
+        SDL_FillRect(target, nullptr, 0);
+        if (d.shown) DrawRows(d, 0, d.frame.h);
+        d.bands.assign(1, SDL_Rect{0, 0, target->w, target->h});
+    } else {
+        for (const SDL_Rect& b : d.bands) DrawRows(d, b.y - d.frame.y, b.y - d.frame.y + b.h);
+    }
+    if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+    if (d.staging != nullptr)
+        for (SDL_Rect b : d.bands) SDL_BlitSurface(d.staging, &b, d.surface, &b);
+    SDL_UpdateWindowSurfaceRects(d.window, d.bands.data(), static_cast<int>(d.bands.size()));
+}
+
+// A new picture on the surface: only the frame rows that read a changed
+// native row are drawn again (a blink phase, a moved cursor); a scrolled
+// screen changes every row.
+void ShowOnSurface(Display& d, Picture& picture) {
+    d.row_changed.assign(static_cast<size_t>(picture.height), 1);
+    if (d.shown && picture.width == d.last.width && picture.height == d.last.height) {
+        TakeRows(d, picture);
+    } else {
+        std::swap(d.last, picture);
         d.shown = true;
-        RedrawDisplay(d);
+    }
+    bool fresh = false;
+    if (!PrepareSurface(d, fresh)) return;
+    if (fresh) {
+        DrawAndUpdate(d, true);
         return;
     }
+    d.bands.clear();
+    for (int y = 0; y < d.frame.h; ++y) {
+        const ScaleTap& t = d.taps_y[static_cast<size_t>(y)];
+        if (d.row_changed[t.a] == 0 && (t.w == 0 || d.row_changed[t.b] == 0)) continue;
+        if (!d.bands.empty() && d.bands.back().y + d.bands.back().h == d.frame.y + y) {
+            ++d.bands.back().h;
+        } else {
+            d.bands.push_back(SDL_Rect{d.frame.x, d.frame.y + y, d.frame.w, 1});
+        }
+    }
+    if (!d.bands.empty()) DrawAndUpdate(d, false);
+}
+
+void ShowOnRenderer(Display& d, Picture& picture) {
     if (d.picture == nullptr || picture.width != d.picture_w || picture.height != d.picture_h) {
         if (d.picture != nullptr) SDL_DestroyTexture(d.picture);
         d.picture = SDL_CreateTexture(d.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
@@ -213,22 +313,18 @@ void ShowPicture(Display& d, const Picture& picture) {
         d.picture_h = picture.height;
     }
     SDL_UpdateTexture(d.picture, nullptr, picture.pixels.data(), picture.width * 4);
+    std::swap(d.last, picture);
     d.scaled_stale = true;
     d.shown = true;
     RedrawDisplay(d);
 }
 
-void RedrawDisplay(Display& d) {
+void RedrawRenderer(Display& d) {
     int out_w = 0, out_h = 0;
     SDL_GetRendererOutputSize(d.renderer, &out_w, &out_h);
     SDL_SetRenderDrawColor(d.renderer, 0, 0, 0, 255);
     SDL_RenderClear(d.renderer);
-    if (d.shown && out_w > 0 && out_h > 0 && d.software) {
-        const SDL_Rect dst = AspectRect(out_w, out_h);
-        if (d.scaled_stale || d.frame_w != dst.w || d.frame_h != dst.h) ComposeFrame(d, dst);
-        d.scaled_stale = false;
-        if (d.frame != nullptr) SDL_RenderCopy(d.renderer, d.frame, nullptr, &dst);
-    } else if (d.shown && out_w > 0 && out_h > 0) {
+    if (d.shown && out_w > 0 && out_h > 0) {
         const SDL_Rect dst = AspectRect(out_w, out_h);
         const int w = d.picture_w * PrescaleFactor(d.picture_w, dst.w, d.max_texture_w);
         const int h = d.picture_h * PrescaleFactor(d.picture_h, dst.h, d.max_texture_h);
@@ -256,6 +352,102 @@ void RedrawDisplay(Display& d) {
     SDL_RenderPresent(d.renderer);
 }
 
+// SDL's renderer as SDL picks it, with vsync where the display has it.
+bool StartRenderer(Display& d) {
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "1");
+    d.renderer = SDL_CreateRenderer(d.window, -1, SDL_RENDERER_TARGETTEXTURE);
+    if (d.renderer == nullptr) return false;
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(d.renderer, &info) == 0) {
+        d.max_texture_w = info.max_texture_width;
+        d.max_texture_h = info.max_texture_height;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool OpenDisplay(Display& d, DrawPath path, std::string& error) {
+    SDL_Rect usable{0, 0, BaseWidth, BaseHeight};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
+        SDL_DisplayMode mode;
+        if (SDL_GetDesktopDisplayMode(0, &mode) == 0) usable = {0, 0, mode.w, mode.h};
+    }
+    const SDL_Point size = FirstWindowSize(usable.w, usable.h);
+    d.window = SDL_CreateWindow("Tarnwick ANSI Viewer", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.x,
+                                size.y, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (d.window == nullptr) {
+        error = SDL_GetError();
+        return false;
+    }
+    SDL_SetWindowMinimumSize(d.window, BaseWidth / 4, BaseHeight / 4);
+    d.path = path;
+    if (path == DrawPath::Surface) {
+        // Else SDL keeps the window's surface in a texture of an OpenGL
+        // renderer where it can, which is what the surface is here to avoid.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        // A video driver without surfaces of its own leaves the renderer.
+        if (SDL_GetWindowSurface(d.window) != nullptr) {
+            RedrawDisplay(d);  // black until the first picture comes
+            return true;
+        }
+        d.path = DrawPath::Renderer;
+    }
+    if (!StartRenderer(d)) {
+        error = SDL_GetError();
+        SDL_DestroyWindow(d.window);
+        d.window = nullptr;
+        return false;
+    }
+    RedrawDisplay(d);
+    return true;
+}
+
+void SwitchToRenderer(Display& d) {
+    if (d.path == DrawPath::Renderer) return;
+    // SDL makes the window again for OpenGL, without its surface.
+    d.surface = nullptr;
+    if (d.staging != nullptr) SDL_FreeSurface(d.staging);
+    d.staging = nullptr;
+    if (!StartRenderer(d)) return;
+    d.path = DrawPath::Renderer;
+    if (!d.shown) {
+        RedrawDisplay(d);
+        return;
+    }
+    Picture again = d.last;
+    ShowPicture(d, again);
+}
+
+void ForgetTextures(Display& d) {
+    if (d.scaled != nullptr) SDL_DestroyTexture(d.scaled);
+    if (d.picture != nullptr) SDL_DestroyTexture(d.picture);
+    d.scaled = nullptr;
+    d.picture = nullptr;
+    d.picture_w = d.picture_h = 0;
+    d.scaled_w = d.scaled_h = 0;
+    d.scaled_stale = true;
+    d.shown = false;
+}
+
+void ShowPicture(Display& d, Picture& picture) {
+    if (picture.width <= 0 || picture.height <= 0) return;
+    if (d.path == DrawPath::Surface) {
+        ShowOnSurface(d, picture);
+    } else {
+        ShowOnRenderer(d, picture);
+    }
+}
+
+void RedrawDisplay(Display& d) {
+    if (d.path == DrawPath::Renderer) {
+        RedrawRenderer(d);
+        return;
+    }
+    bool fresh = false;
+    if (PrepareSurface(d, fresh)) DrawAndUpdate(d, true);
+}
+
 void ToggleFullScreen(Display& d) {
     const bool full = (SDL_GetWindowFlags(d.window) & SDL_WINDOW_FULLSCREEN) != 0;
     SDL_SetWindowFullscreen(d.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
@@ -263,6 +455,9 @@ void ToggleFullScreen(Display& d) {
 
 void CloseDisplay(Display& d) {
     ForgetTextures(d);
+    if (d.staging != nullptr) SDL_FreeSurface(d.staging);
+    d.staging = nullptr;
+    d.surface = nullptr;
     if (d.renderer != nullptr) SDL_DestroyRenderer(d.renderer);
     if (d.window != nullptr) SDL_DestroyWindow(d.window);
     d.renderer = nullptr;

@@ -11,6 +11,7 @@
 
 #include "host/sdl/display.h"
 #include "host/sdl/key_input.h"
+#include "host/sdl/video_choice.h"
 
 namespace {
 
@@ -43,34 +44,6 @@ uint8_t TypedChar() {
     if (next.type != SDL_TEXTINPUT) return 0;
     SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
     return LayoutChar(next.text.text);
-}
-
-// SDL ends its search for a video driver with ones that draw nowhere, so
-// without a display it would run a viewer that nobody sees. Unless a driver is
-// asked for by name (SDL_VIDEODRIVER), only drivers that show a window count.
-bool StartVideo(std::string& error) {
-    if (SDL_GetHint(SDL_HINT_VIDEODRIVER) != nullptr) {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
-        error = SDL_GetError();
-        return false;
-    }
-    // Wayland's client library reaches its socket through XDG_RUNTIME_DIR
-    // unless WAYLAND_DISPLAY is a path, and complains on standard error when
-    // it cannot: without either, there is no Wayland display to try.
-    const char* runtime_dir = getenv("XDG_RUNTIME_DIR");
-    const char* wayland_display = getenv("WAYLAND_DISPLAY");
-    const bool wayland_reachable = runtime_dir != nullptr || (wayland_display != nullptr && wayland_display[0] == '/');
-    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
-        const std::string name = SDL_GetVideoDriver(i);
-        if (name == "offscreen" || name == "dummy" || name == "evdev") continue;
-        if (name == "wayland" && !wayland_reachable) continue;
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, name.c_str());
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
-        if (!error.empty()) error += "; ";
-        error += name + ": " + SDL_GetError();
-    }
-    if (error.empty()) error = "no video driver";
-    return false;
 }
 
 const char* WindowTitle(bool ice) { return ice ? "Tarnwick ANSI Viewer (iCE colours)" : "Tarnwick ANSI Viewer"; }
@@ -131,15 +104,19 @@ void CloseWindowProgram() {
     if (OpenWakeEvent != 0) PushEventOfType(OpenWakeEvent);
 }
 
-int RunInWindow(const std::function<void()>& program, std::string& error) {
+int RunInWindow(const std::function<void()>& program, RendererSetting renderer, std::string& error) {
+    // Left to us, the window starts on its surface and moves to SDL's renderer
+    // if the probe finds a graphics card. The probe starts its own video
+    // before ours: it must not share our connection to the display.
+    ProbeChild probe;
+    if (renderer == RendererSetting::Auto) probe = StartRendererProbe();
+    const auto probe_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     // Signals are the caller's to turn into CloseWindowProgram.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (!StartVideo(error)) {
-        SDL_Quit();
-        return -1;
-    }
     Display display;
-    if (!OpenDisplay(display, error)) {
+    const DrawPath path = renderer == RendererSetting::Accelerated ? DrawPath::Renderer : DrawPath::Surface;
+    if (!StartVideo(error) || !OpenDisplay(display, path, error)) {
+        FinishRendererProbe(probe);
         SDL_Quit();
         return -1;
     }
@@ -172,8 +149,12 @@ int RunInWindow(const std::function<void()>& program, std::string& error) {
     };
     for (;;) {
         if (CloseRequested.exchange(false)) post_quit();
+        if (probe.pid >= 0 && (ProbeEnded(probe, 0) || std::chrono::steady_clock::now() > probe_deadline) &&
+            ChooseDrawPath(renderer, FinishRendererProbe(probe)) == DrawPath::Renderer)
+            SwitchToRenderer(display);
         SDL_Event e;
-        if (SDL_WaitEvent(&e) == 0) continue;
+        // While the probe runs, its answer is looked for every 10 ms.
+        if ((probe.pid >= 0 ? SDL_WaitEventTimeout(&e, 10) : SDL_WaitEvent(&e)) == 0) continue;
         if (e.type == ended_event) break;
         if (e.type == wake_event) {
             if (host.TakePicture(shown)) ShowPicture(display, shown);
@@ -215,6 +196,7 @@ int RunInWindow(const std::function<void()>& program, std::string& error) {
             RedrawDisplay(display);
             break;
         case SDL_RENDER_DEVICE_RESET:
+            shown = display.last;
             ForgetTextures(display);
             ShowPicture(display, shown);
             break;
@@ -222,6 +204,7 @@ int RunInWindow(const std::function<void()>& program, std::string& error) {
         }
     }
     pc.join();
+    FinishRendererProbe(probe);
     SDL_StopTextInput();
     {
         std::lock_guard<std::mutex> lock(OpenMutex);

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "host/scanout.h"
+#include "host/sdl/video_choice.h"
 #include "platform/host_interface.h"
 
 class SdlHost : public Host {
@@ -46,7 +47,7 @@ private:
 // Runs `program` on the PC shown in a window until it ends, then closes the
 // window. Returns the exit code, or -1 with the reason in `error` when no
 // window can be opened.
-int RunInWindow(const std::function<void()>& program, std::string& error);
+int RunInWindow(const std::function<void()>& program, RendererSetting renderer, std::string& error);
 
 // Ends the program as closing its window does. Safe from any thread at any
 // time; before the window is open it takes effect as soon as it is.

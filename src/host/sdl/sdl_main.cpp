@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,8 +39,13 @@ int main(int argc, char** argv) {
         if (sigwait(&ending, &sig) == 0) CloseWindowProgram();
     }).detach();
 
+    RendererSetting renderer;
+    if (!ParseRendererSetting(getenv("TARNVIEW_RENDERER"), renderer)) {
+        std::fprintf(stderr, "tarnview: %s\n", RendererSettingError);
+        return 2;
+    }
     std::string error;
-    const int code = RunInWindow(RunMain, error);
+    const int code = RunInWindow(RunMain, renderer, error);
     if (code < 0) {
         // Without a window, a terminal still shows the viewer: tarnview-tty,
         // which is installed beside this program, takes over the process with
