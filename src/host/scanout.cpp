@@ -55,20 +55,24 @@ struct DotMasks {
 };
 constexpr DotMasks kDots;
 
-// Nine dots: the glyph's eight and the ninth column's.
-inline void Dots9(uint32_t* out, uint8_t glyphRow, bool ninth, uint32_t fg, uint32_t bg) {
-    const uint32_t diff = fg ^ bg;
+// One cell row: the glyph's eight dots and, in 9-dot mode, the ninth column's.
+template <typename Pixel>
+inline void CellDots(Pixel* out, uint8_t glyphRow, int width, bool ninth, Pixel fg, Pixel bg) {
+    const Pixel diff = fg ^ bg;
     const uint32_t* mask = kDots.of[glyphRow];
-    for (int k = 0; k < 8; ++k) out[k] = bg ^ (diff & mask[k]);
-    out[8] = ninth ? fg : bg;
+    for (int k = 0; k < 8; ++k) out[k] = static_cast<Pixel>(bg ^ (diff & mask[k]));
+    if (width == 9) out[8] = ninth ? fg : bg;
 }
 
-void ScanText(const VgaState& v, uint64_t frame, Picture& pic) {
-    pic.width = 720;
-    pic.height = 400;
-    pic.pixels.resize(720 * 400);
-    uint32_t colour[16];
-    Colours16(v, colour);
+// Clocking mode bit 0 gives 8-dot character cells (640 dots a row), else 9.
+int CellWidth(const VgaState& v) { return v.seq[1] & 0x01 ? 8 : 9; }
+
+// The text screen with `colour` giving each of the 16 attribute colours as a
+// pixel: RGB for a monitor's picture, or the colour number for an exporter's.
+template <typename Pixel>
+void ScanText(const VgaState& v, uint64_t frame, const Pixel colour[16], std::vector<Pixel>& pixels) {
+    const int cellWidth = CellWidth(v), width = kColumns * cellWidth;
+    pixels.resize(static_cast<size_t>(width) * 400);
     const bool lineGraphics = v.ac[0x10] & 0x04;
     const bool blinkMode = v.ac[0x10] & 0x08;
     const bool blinkShown = BlinkShown(frame);
@@ -84,26 +88,26 @@ void ScanText(const VgaState& v, uint64_t frame, Picture& pic) {
             const int cell = row * kColumns + col;
             const uint8_t ch = chars[2 * cell];
             const uint8_t attr = attrs[2 * cell];
-            const uint32_t fg = colour[attr & 0x0F];
+            const Pixel fg = colour[attr & 0x0F];
             uint8_t bgIndex = attr >> 4;
             bool glyphShown = true;
             if (blinkMode) {
                 bgIndex &= 0x07;
                 glyphShown = !(attr & 0x80) || blinkShown;
             }
-            const uint32_t bg = colour[bgIndex];
+            const Pixel bg = colour[bgIndex];
             const bool ninth = lineGraphics && ch >= 0xC0 && ch <= 0xDF;
             const bool cursorHere = cursorOn && cell == v.cursor_address;
             const uint8_t* glyph = font + ch * 32;
-            uint32_t* out = pic.pixels.data() + row * 16 * 720 + col * 9;
-            for (int line = 0; line < 16; ++line, out += 720) {
+            Pixel* out = pixels.data() + row * 16 * width + col * cellWidth;
+            for (int line = 0; line < 16; ++line, out += width) {
                 uint8_t g = glyphShown ? glyph[line] : 0;
                 bool dot9 = ninth && (g & 1);
                 if (cursorHere && line >= cursorStart && line <= cursorEnd) {
                     g = 0xFF;
                     dot9 = true;
                 }
-                Dots9(out, g, dot9, fg, bg);
+                CellDots(out, g, cellWidth, dot9, fg, bg);
             }
         }
     }
@@ -167,11 +171,17 @@ bool IsBlank(uint8_t ch) { return ch == 0x00 || ch == 0x20 || ch == 0xFF; }
 
 }  // namespace
 
-void ScanOut(Picture& picture) {
+void ScanOut(Picture& picture) { ScanOutAt(picture, DisplayFrame()); }
+
+void ScanOutAt(Picture& picture, uint64_t frame) {
     const VgaState& v = Vga();
-    if (IsText(v))
-        ScanText(v, DisplayFrame(), picture);
-    else if (v.seq[4] & 0x08)
+    if (IsText(v)) {
+        uint32_t colour[16];
+        Colours16(v, colour);
+        ScanText(v, frame, colour, picture.pixels);
+        picture.width = kColumns * CellWidth(v);
+        picture.height = 400;
+    } else if (v.seq[4] & 0x08)
         Scan13(v, picture);
     else
         Scan12(v, picture);
@@ -193,6 +203,17 @@ bool WritePng(const std::string& path, const Picture& picture) {
         std::fprintf(stderr, "%s: %s\n", path.c_str(), image.message);
         return false;
     }
+    return true;
+}
+
+bool ScanOutText(TextPicture& picture, uint64_t frame) {
+    const VgaState& v = Vga();
+    if (!IsText(v)) return false;
+    Colours16(v, picture.palette);
+    static constexpr uint8_t kNumbers[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    ScanText(v, frame, kNumbers, picture.pixels);
+    picture.width = kColumns * CellWidth(v);
+    picture.height = 400;
     return true;
 }
 

@@ -6,19 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "host/scale.h"
 #include "host/scanout.h"
 
 // The monitor's picture at its first size, in window points: 720 pixels wide
 // (the text mode's dots one to one) and 4:3.
 constexpr int BaseWidth = 720;
 constexpr int BaseHeight = 540;
-
-// One output pixel along an axis of the two-step scaling: source pixels a
-// and b of the native picture, b weighing w/256 (w is 0 when a is b).
-struct ScaleTap {
-    uint16_t a, b;
-    uint16_t w;
-};
 
 struct Display {
     SDL_Window* window = nullptr;
@@ -50,13 +44,6 @@ struct Display {
 int FirstWindowScale(int desktop_w, int desktop_h);
 // The largest 4:3 rectangle centred in an output of w x h pixels.
 SDL_Rect AspectRect(int out_w, int out_h);
-// The whole multiple of `native` that first reaches `target` (so the smooth
-// step only ever shrinks a little), at least 1 and within `max_size` (0: none).
-int PrescaleFactor(int native, int target, int max_size);
-// The taps of `target` output pixels: `native` pixels blown up `k` times with
-// nearest-neighbour sampling, then sampled linearly at the output pixels'
-// centres.
-void BuildScaleTaps(std::vector<ScaleTap>& taps, int native, int target, int k);
 
 // Opens the window and its renderer (vsync where the display has it); false
 // with the reason in `error`.
