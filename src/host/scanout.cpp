@@ -6,6 +6,7 @@
 #include <png.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "platform/vga_state.h"
 
@@ -56,12 +57,40 @@ struct DotMasks {
 constexpr DotMasks kDots;
 
 // One cell row: the glyph's eight dots and, in 9-dot mode, the ninth column's.
-template <typename Pixel>
-inline void CellDots(Pixel* out, uint8_t glyphRow, int width, bool ninth, Pixel fg, Pixel bg) {
-    const Pixel diff = fg ^ bg;
+inline void CellDots(uint32_t* out, uint8_t glyphRow, int width, bool ninth, uint32_t fg, uint32_t bg) {
+    const uint32_t diff = fg ^ bg;
     const uint32_t* mask = kDots.of[glyphRow];
-    for (int k = 0; k < 8; ++k) out[k] = static_cast<Pixel>(bg ^ (diff & mask[k]));
+    for (int k = 0; k < 8; ++k) out[k] = bg ^ (diff & mask[k]);
     if (width == 9) out[8] = ninth ? fg : bg;
+}
+
+// Eight dots as colour numbers, four bits each, the leftmost dot in the
+// lowest bits: 1 for ink.
+struct NibbleDotMasks {
+    uint32_t of[256];
+    constexpr NibbleDotMasks() : of() {
+        for (int b = 0; b < 256; ++b)
+            for (int k = 0; k < 8; ++k)
+                if (b >> (7 - k) & 1) of[b] |= 0xFu << (4 * k);
+    }
+};
+constexpr NibbleDotMasks kNibbleDots;
+
+// One cell row into a row of 4-bit pixels kept lowest nibble first: the cell
+// starts at nibble col * width, on a byte or half way into one, and its field
+// is merged into the bytes it shares with its neighbours.
+inline void CellNibbles(uint8_t* row, int col, int width, uint8_t glyphRow, bool ninth, uint8_t fg, uint8_t bg) {
+    constexpr uint32_t kEvery = 0x11111111u;
+    uint64_t dots = bg * kEvery ^ ((fg ^ bg) * kEvery & kNibbleDots.of[glyphRow]);
+    if (width == 9) dots |= uint64_t{ninth ? fg : bg} << 32;
+    const int first = col * width;
+    uint8_t* at = row + (first >> 1);
+    const int shift = (first & 1) * 4;
+    const uint64_t field = ((uint64_t{1} << (4 * width)) - 1) << shift;
+    uint64_t word;
+    std::memcpy(&word, at, 8);
+    word = (word & ~field) | dots << shift;
+    std::memcpy(at, &word, 8);
 }
 
 // Clocking mode bit 0 gives 8-dot character cells (640 dots a row), else 9.
@@ -69,10 +98,9 @@ int CellWidth(const VgaState& v) { return v.seq[1] & 0x01 ? 8 : 9; }
 
 // The text screen with `colour` giving each of the 16 attribute colours as a
 // pixel: RGB for a monitor's picture, or the colour number for an exporter's.
-template <typename Pixel>
-void ScanText(const VgaState& v, uint64_t frame, const Pixel colour[16], std::vector<Pixel>& pixels) {
-    const int cellWidth = CellWidth(v), width = kColumns * cellWidth;
-    pixels.resize(static_cast<size_t>(width) * 400);
+// `put(y, col, glyphRow, ninth, fg, bg)` lays one cell row at pixel row y.
+template <typename Pixel, typename PutCell>
+void ScanText(const VgaState& v, uint64_t frame, const Pixel colour[16], PutCell put) {
     const bool lineGraphics = v.ac[0x10] & 0x04;
     const bool blinkMode = v.ac[0x10] & 0x08;
     const bool blinkShown = BlinkShown(frame);
@@ -99,15 +127,14 @@ void ScanText(const VgaState& v, uint64_t frame, const Pixel colour[16], std::ve
             const bool ninth = lineGraphics && ch >= 0xC0 && ch <= 0xDF;
             const bool cursorHere = cursorOn && cell == v.cursor_address;
             const uint8_t* glyph = font + ch * 32;
-            Pixel* out = pixels.data() + row * 16 * width + col * cellWidth;
-            for (int line = 0; line < 16; ++line, out += width) {
+            for (int line = 0; line < 16; ++line) {
                 uint8_t g = glyphShown ? glyph[line] : 0;
                 bool dot9 = ninth && (g & 1);
                 if (cursorHere && line >= cursorStart && line <= cursorEnd) {
                     g = 0xFF;
                     dot9 = true;
                 }
-                CellDots(out, g, cellWidth, dot9, fg, bg);
+                put(row * 16 + line, col, g, dot9, fg, bg);
             }
         }
     }
@@ -178,9 +205,14 @@ void ScanOutAt(Picture& picture, uint64_t frame) {
     if (IsText(v)) {
         uint32_t colour[16];
         Colours16(v, colour);
-        ScanText(v, frame, colour, picture.pixels);
-        picture.width = kColumns * CellWidth(v);
+        const int cellWidth = CellWidth(v), width = kColumns * cellWidth;
+        picture.width = width;
         picture.height = 400;
+        picture.pixels.resize(static_cast<size_t>(width) * 400);
+        uint32_t* pixels = picture.pixels.data();
+        ScanText(v, frame, colour, [&](int y, int col, uint8_t g, bool ninth, uint32_t fg, uint32_t bg) {
+            CellDots(pixels + y * width + col * cellWidth, g, cellWidth, ninth, fg, bg);
+        });
     } else if (v.seq[4] & 0x08)
         Scan13(v, picture);
     else
@@ -210,10 +242,29 @@ bool ScanOutText(TextPicture& picture, uint64_t frame) {
     const VgaState& v = Vga();
     if (!IsText(v)) return false;
     Colours16(v, picture.palette);
-    static constexpr uint8_t kNumbers[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
-    ScanText(v, frame, kNumbers, picture.pixels);
-    picture.width = kColumns * CellWidth(v);
+    const int cellWidth = CellWidth(v);
+    picture.width = kColumns * cellWidth;
     picture.height = 400;
+    picture.stride = picture.width / 2;
+    // Room past the last row for the cells' eight-byte merges.
+    picture.pixels.resize(static_cast<size_t>(picture.stride) * 400 + 8);
+    uint8_t* pixels = picture.pixels.data();
+    const int stride = picture.stride;
+    static constexpr uint8_t kNumbers[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    ScanText(v, frame, kNumbers, [&](int y, int col, uint8_t g, bool ninth, uint8_t fg, uint8_t bg) {
+        CellNibbles(pixels + y * stride, col, cellWidth, g, ninth, fg, bg);
+    });
+    // Cells were laid lowest nibble first; the leftmost pixel of a byte goes
+    // in its high nibble.
+    const size_t bytes = static_cast<size_t>(stride) * 400;
+    size_t i = 0;
+    for (; i + 8 <= bytes; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, pixels + i, 8);
+        w = (w & 0x0F0F0F0F0F0F0F0Full) << 4 | (w >> 4 & 0x0F0F0F0F0F0F0F0Full);
+        std::memcpy(pixels + i, &w, 8);
+    }
+    for (; i < bytes; ++i) pixels[i] = static_cast<uint8_t>(pixels[i] << 4 | pixels[i] >> 4);
     return true;
 }
 

@@ -19,12 +19,14 @@ void ScanOut(Picture& picture);
 // the cursor in their visible phase.
 void ScanOutAt(Picture& picture, uint64_t frame);
 
-// The text screen as attribute colour numbers 0-15, one byte a pixel, with the
-// RGB each number shows as: the picture of ScanOutAt before the colours are
-// looked up, for writers of palette images.
+// The text screen as attribute colour numbers 0-15, four bits a pixel, the
+// leftmost of two in the high nibble (as a 16-colour PNG keeps its rows),
+// with the RGB each number shows as: the picture of ScanOutAt before the
+// colours are looked up, for writers of palette images.
 struct TextPicture {
     int width = 0;  // 720, or 640 with 8-dot cells
     int height = 0;
+    int stride = 0;  // bytes a row
     std::vector<uint8_t> pixels;
     uint32_t palette[16] = {};
 };

@@ -84,31 +84,32 @@ bool ExportPiece(const Text<255>& dosName, const ExportOptions& options, FILE* o
         shape.aspect_num = options.overview ? 6 : 27;
         shape.aspect_den = options.overview ? 5 : 20;
     }
-    PngStream png;
-    bool ok = PngBegin(png, out, shape, screen.palette);
+    PngPicture png;
+    PngBegin(png, shape, screen.palette);
     std::vector<uint8_t> band;
-    for (int first = 1; ok && first <= rows; first += kWindowRows) {
+    for (int first = 1; first <= rows; first += kWindowRows) {
         if (first > 1) LoadWindow(dosName, first);
         const int inWindow = std::min(kWindowRows, rows - first + 1);
         if (!options.overview) {
-            for (int line = 0; ok && line < inWindow; line += kScreenRows) {
+            for (int line = 0; line < inWindow; line += kScreenRows) {
                 ShowLines(static_cast<int16_t>(line));
                 ScanOutText(screen, kVisibleFrame);
-                ok = PngRows(png, screen.pixels.data(), std::min(kScreenRows, inWindow - line) * 16);
+                PngRows(png, screen.pixels.data(), static_cast<size_t>(screen.stride),
+                        std::min(kScreenRows, inWindow - line) * 16);
             }
             continue;
         }
-        for (int line = 0; ok && line < inWindow; line += kOverviewLines) {
+        for (int line = 0; line < inWindow; line += kOverviewLines) {
             const int lines = std::min(kOverviewLines, inWindow - line);
             for (int k = 1; k <= lines; ++k) PaintLine320(static_cast<int16_t>(k), static_cast<int16_t>(line + k - 1));
-            band.resize(static_cast<size_t>(lines) * 2 * 80);
-            for (int y = 0; y < lines * 2; ++y)
-                std::memcpy(band.data() + y * 80, OffscreenBuffer + (y + 2) * 320 + kOverviewX, 80);
-            ok = PngRows(png, band.data(), lines * 2);
+            band.resize(static_cast<size_t>(lines) * 2 * 40);
+            for (int y = 0; y < lines * 2; ++y) {
+                const uint8_t* from = OffscreenBuffer + (y + 2) * 320 + kOverviewX;
+                for (int x = 0; x < 40; ++x)
+                    band[static_cast<size_t>(y * 40 + x)] = static_cast<uint8_t>(from[2 * x] << 4 | (from[2 * x + 1] & 15));
+            }
+            PngRows(png, band.data(), 40, lines * 2);
         }
     }
-    ok = ok && PngEnd(png);
-    if (!ok) result.error = png.error;
-    PngDiscard(png);
-    return ok;
+    return PngWrite(png, out, result.error);
 }

@@ -1,105 +1,74 @@
-// Row-by-row PNG writing through libpng, with the whole-multiple and aspect
-// steps of the window's scaling applied on the way.
+// PNG writing: the rows kept as the file stores them (no row filters), one
+// zlib stream made by libdeflate, which compresses text art several times
+// faster than zlib for the same size, and the few chunks around it.
 #include "host/png/png_stream.h"
 
-#include <csetjmp>
+#include <libdeflate.h>
+
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "host/scale.h"
 
 namespace {
 
-// Text art is long runs of a few byte patterns: the fastest zlib level with
-// no row filters compresses it about as well as the slower settings do, at a
-// fraction of their time.
-constexpr int kZlibLevel = 1;
+// Text art is long runs of a few byte patterns: a low level finds nearly all
+// that a high one does.
+constexpr int kDeflateLevel = 3;
 
-void OnError(png_structp png, png_const_charp message) {
-    auto* s = static_cast<PngStream*>(png_get_error_ptr(png));
-    s->error = message;
-    png_longjmp(png, 1);
+// Native row of 4-bit pixels to one of a byte each.
+void UnpackRow(const uint8_t* packed, int width, uint8_t* out) {
+    for (int x = 0; x < width; ++x) out[x] = static_cast<uint8_t>(x & 1 ? packed[x >> 1] & 15 : packed[x >> 1] >> 4);
 }
 
-void OnWarning(png_structp, png_const_charp) {}
-
-void PackRow(PngStream& s, const uint8_t* row) {
-    const int n = s.shape.scale;
-    uint8_t* out = s.packed.data();
-    if (n == 1) {
-        const int w = s.shape.width;
-        for (int x = 0; x + 1 < w; x += 2) *out++ = static_cast<uint8_t>(row[x] << 4 | row[x + 1]);
-        if (w & 1) *out = static_cast<uint8_t>(row[w - 1] << 4);
-        return;
-    }
-    std::memset(out, 0, s.packed.size());
-    for (int x = 0, o = 0; x < s.shape.width; ++x)
+void ScaleAcross(const PngPicture& p, const uint8_t* row, uint8_t* out) {
+    std::memset(out, 0, p.stride - 1);
+    const int n = p.shape.scale;
+    for (int x = 0, o = 0; x < p.shape.width; ++x)
         for (int k = 0; k < n; ++k, ++o) out[o >> 1] |= static_cast<uint8_t>(row[x] << ((o & 1) ? 0 : 4));
 }
 
-void WidenRow(const PngStream& s, const uint8_t* row, std::vector<uint32_t>& out) {
-    const int n = s.shape.scale;
-    for (int x = 0, o = 0; x < s.shape.width; ++x)
-        for (int k = 0; k < n; ++k) out[static_cast<size_t>(o++)] = s.palette[row[x] & 15];
+void WidenRow(const PngPicture& p, const uint8_t* row, std::vector<uint32_t>& out) {
+    const int n = p.shape.scale;
+    for (int x = 0, o = 0; x < p.shape.width; ++x)
+        for (int k = 0; k < n; ++k) out[static_cast<size_t>(o++)] = p.palette[row[x] & 15];
 }
 
-void WriteRgb(PngStream& s, const uint32_t* px) {
-    uint8_t* out = s.packed.data();
-    for (int x = 0; x < s.out_width; ++x) {
+// The next stored row: its filter byte (0, none) and where its pixels go.
+uint8_t* NewRow(PngPicture& p) {
+    uint8_t* row = p.rows.get() + static_cast<size_t>(p.rows_out++) * p.stride;
+    row[0] = 0;
+    return row + 1;
+}
+
+void PutRgb(PngPicture& p, const uint32_t* px) {
+    uint8_t* out = NewRow(p);
+    for (int x = 0; x < p.out_width; ++x) {
         *out++ = static_cast<uint8_t>(px[x] >> 16);
         *out++ = static_cast<uint8_t>(px[x] >> 8);
         *out++ = static_cast<uint8_t>(px[x]);
     }
-    png_write_row(s.png, s.packed.data());
 }
 
-// The calls that can fail through libpng's error jump live in functions of
-// their own that the jump leaves from, with no locals to lose.
-void WriteHeader(PngStream& s) {
-    png_set_compression_level(s.png, kZlibLevel);
-    png_set_filter(s.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    const auto w = static_cast<png_uint_32>(s.out_width), h = static_cast<png_uint_32>(s.out_height);
-    if (s.shape.aspect_num > 0) {
-        png_set_IHDR(s.png, s.info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
-                     PNG_FILTER_TYPE_BASE);
-    } else {
-        png_color colours[16];
-        for (int i = 0; i < 16; ++i) {
-            colours[i].red = static_cast<png_byte>(s.palette[i] >> 16);
-            colours[i].green = static_cast<png_byte>(s.palette[i] >> 8);
-            colours[i].blue = static_cast<png_byte>(s.palette[i]);
-        }
-        png_set_IHDR(s.png, s.info, w, h, 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
-                     PNG_FILTER_TYPE_BASE);
-        png_set_PLTE(s.png, s.info, colours, 16);
-    }
-    png_write_info(s.png, s.info);
+void Put32(std::vector<uint8_t>& out, uint32_t v) {
+    const uint8_t b[4] = {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
+                          static_cast<uint8_t>(v)};
+    out.insert(out.end(), b, b + 4);
 }
 
-void WriteRows(PngStream& s, const uint8_t* rows, int count) {
-    for (int r = 0; r < count; ++r, rows += s.shape.width) {
-        if (s.shape.aspect_num == 0) {
-            PackRow(s, rows);
-            for (int k = 0; k < s.shape.scale; ++k) png_write_row(s.png, s.packed.data());
-            ++s.rows_in;
-            continue;
-        }
-        // Keep the last two native rows: every output row mixes two
-        // neighbours, and the taps only move down.
-        std::swap(s.rgb[0], s.rgb[1]);
-        WidenRow(s, rows, s.rgb[1]);
-        const int newest = s.rows_in++;
-        for (; s.rows_out < s.out_height; ++s.rows_out) {
-            const ScaleTap t = TapAt(s.rows_out, s.shape.height, s.out_height, s.prescale);
-            if (static_cast<int>(t.b) > newest) break;
-            const uint32_t* a = s.rgb[static_cast<int>(t.a) == newest ? 1 : 0].data();
-            if (t.w == 0) {
-                WriteRgb(s, a);
-                continue;
-            }
-            MixRows(s.rgb[2].data(), a, s.rgb[1].data(), s.out_width, t.w);
-            WriteRgb(s, s.rgb[2].data());
-        }
-    }
+// One chunk: length, type, data, and the CRC of type and data.
+bool WriteChunk(FILE* f, const char type[5], const uint8_t* data, size_t size) {
+    std::vector<uint8_t> head;
+    Put32(head, static_cast<uint32_t>(size));
+    head.insert(head.end(), type, type + 4);
+    uint32_t crc = libdeflate_crc32(0, type, 4);
+    if (size > 0) crc = libdeflate_crc32(crc, data, size);  // a null buffer would restart it
+    std::vector<uint8_t> tail;
+    Put32(tail, crc);
+    return std::fwrite(head.data(), 1, head.size(), f) == head.size() &&
+           (size == 0 || std::fwrite(data, 1, size, f) == size) && std::fwrite(tail.data(), 1, 4, f) == 4;
 }
 
 }  // namespace
@@ -111,55 +80,81 @@ void PngOutputSize(const PngShape& shape, int& width, int& height) {
         height = static_cast<int>((int64_t{height} * shape.aspect_num + shape.aspect_den / 2) / shape.aspect_den);
 }
 
-bool PngBegin(PngStream& s, FILE* file, const PngShape& shape, const uint32_t palette[16]) {
-    s.shape = shape;
-    std::memcpy(s.palette, palette, sizeof s.palette);
-    PngOutputSize(shape, s.out_width, s.out_height);
+void PngBegin(PngPicture& p, const PngShape& shape, const uint32_t palette[16]) {
+    p = PngPicture();
+    p.shape = shape;
+    std::memcpy(p.palette, palette, sizeof p.palette);
+    PngOutputSize(shape, p.out_width, p.out_height);
     if (shape.aspect_num > 0) {
-        s.packed.assign(static_cast<size_t>(s.out_width) * 3, 0);
-        s.prescale = PrescaleFactor(shape.height, s.out_height, 0);
-        for (auto& r : s.rgb) r.assign(static_cast<size_t>(s.out_width), 0);
+        p.stride = 1 + static_cast<size_t>(p.out_width) * 3;
+        p.prescale = PrescaleFactor(shape.height, p.out_height, 0);
+        for (auto& r : p.rgb) r.assign(static_cast<size_t>(p.out_width), 0);
     } else {
-        s.packed.assign((static_cast<size_t>(s.out_width) + 1) / 2, 0);
+        p.stride = 1 + (static_cast<size_t>(p.out_width) + 1) / 2;
     }
-    s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &s, OnError, OnWarning);
-    if (s.png) s.info = png_create_info_struct(s.png);
-    if (!s.png || !s.info) {
-        s.error = "out of memory";
-        s.failed = true;
-        return false;
-    }
-    if (setjmp(png_jmpbuf(s.png))) {
-        s.failed = true;
-        return false;
-    }
-    png_init_io(s.png, file);
-    WriteHeader(s);
-    return true;
+    p.unpacked.resize(static_cast<size_t>(shape.width));
+    p.rows = std::make_unique_for_overwrite<uint8_t[]>(p.stride * static_cast<size_t>(p.out_height));
 }
 
-bool PngRows(PngStream& s, const uint8_t* rows, int count) {
-    if (s.failed) return false;
-    if (setjmp(png_jmpbuf(s.png))) {
-        s.failed = true;
-        return false;
+void PngRows(PngPicture& p, const uint8_t* rows, size_t stride, int count) {
+    for (int r = 0; r < count; ++r, rows += stride) {
+        const int newest = p.rows_in++;
+        if (p.shape.aspect_num == 0 && p.shape.scale == 1) {
+            std::memcpy(NewRow(p), rows, p.stride - 1);
+            continue;
+        }
+        UnpackRow(rows, p.shape.width, p.unpacked.data());
+        if (p.shape.aspect_num == 0) {
+            uint8_t* first = NewRow(p);
+            ScaleAcross(p, p.unpacked.data(), first);
+            for (int k = 1; k < p.shape.scale; ++k) std::memcpy(NewRow(p), first, p.stride - 1);
+            continue;
+        }
+        // Keep the last two native rows: every output row mixes two
+        // neighbours, and the taps only move down.
+        std::swap(p.rgb[0], p.rgb[1]);
+        WidenRow(p, p.unpacked.data(), p.rgb[1]);
+        while (p.rows_out < p.out_height) {
+            const ScaleTap t = TapAt(p.rows_out, p.shape.height, p.out_height, p.prescale);
+            if (static_cast<int>(t.b) > newest) break;
+            const uint32_t* a = p.rgb[static_cast<int>(t.a) == newest ? 1 : 0].data();
+            if (t.w == 0) {
+                PutRgb(p, a);
+                continue;
+            }
+            MixRows(p.rgb[2].data(), a, p.rgb[1].data(), p.out_width, t.w);
+            PutRgb(p, p.rgb[2].data());
+        }
     }
-    WriteRows(s, rows, count);
-    return true;
 }
 
-bool PngEnd(PngStream& s) {
-    if (s.failed) return false;
-    if (setjmp(png_jmpbuf(s.png))) {
-        s.failed = true;
+bool PngWrite(const PngPicture& p, FILE* file, std::string& error) {
+    static libdeflate_compressor* compressor = libdeflate_alloc_compressor(getenv("DL") ? atoi(getenv("DL")) : kDeflateLevel);
+    if (!compressor) {
+        error = "out of memory";
         return false;
     }
-    png_write_end(s.png, nullptr);
-    return true;
-}
+    const size_t size = p.stride * static_cast<size_t>(p.rows_out);
+    std::vector<uint8_t> data(libdeflate_zlib_compress_bound(compressor, size));
+    data.resize(libdeflate_zlib_compress(compressor, p.rows.get(), size, data.data(), data.size()));
 
-void PngDiscard(PngStream& s) {
-    if (s.png) png_destroy_write_struct(&s.png, s.info ? &s.info : nullptr);
-    s.png = nullptr;
-    s.info = nullptr;
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<uint8_t> header;
+    Put32(header, static_cast<uint32_t>(p.out_width));
+    Put32(header, static_cast<uint32_t>(p.out_height));
+    const bool rgb = p.shape.aspect_num > 0;
+    header.push_back(rgb ? 8 : 4);  // bit depth
+    header.push_back(rgb ? 2 : 3);  // colour type: RGB, or palette
+    header.insert(header.end(), {0, 0, 0});  // deflate, adaptive filters, no interlace
+    uint8_t plte[16 * 3];
+    for (int i = 0; i < 16; ++i) {
+        plte[3 * i] = static_cast<uint8_t>(p.palette[i] >> 16);
+        plte[3 * i + 1] = static_cast<uint8_t>(p.palette[i] >> 8);
+        plte[3 * i + 2] = static_cast<uint8_t>(p.palette[i]);
+    }
+    const bool ok = std::fwrite(kSignature, 1, 8, file) == 8 && WriteChunk(file, "IHDR", header.data(), header.size()) &&
+                    (rgb || WriteChunk(file, "PLTE", plte, sizeof plte)) &&
+                    WriteChunk(file, "IDAT", data.data(), data.size()) && WriteChunk(file, "IEND", nullptr, 0);
+    if (!ok) error = std::strerror(errno);
+    return ok;
 }

@@ -1,12 +1,11 @@
-// A PNG written row by row as the picture is drawn, so that a piece of any
-// length needs memory for one band only: 16 colours at 4 bits a pixel, or,
-// with the monitor's aspect, the smoothed rows as 8-bit RGB.
+// A PNG built from the rows of a picture as they are drawn, then compressed
+// in one piece: 16 colours at 4 bits a pixel, or, with the monitor's aspect,
+// the smoothed rows as 8-bit RGB.
 #pragma once
-
-#include <png.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,31 +17,25 @@ struct PngShape {
     int aspect_num = 0, aspect_den = 1;
 };
 
-struct PngStream {
-    png_structp png = nullptr;
-    png_infop info = nullptr;
+struct PngPicture {
     PngShape shape;
     int out_width = 0, out_height = 0;
     uint32_t palette[16] = {};
     int rows_in = 0;   // native rows taken so far
-    int rows_out = 0;  // rows written
+    int rows_out = 0;  // rows made
     int prescale = 1;
-    std::vector<uint8_t> packed;        // one output row as the file stores it
-    // Native rows rows_in - 2 and rows_in - 1 widened to RGB, and a mixed row;
-    // members, as libpng's error jump must pass no destructors.
-    std::vector<uint32_t> rgb[3];
-    bool failed = false;
-    std::string error;
+    size_t stride = 0;                // bytes of one stored row, its filter byte first
+    std::unique_ptr<uint8_t[]> rows;  // the stored rows, as the image data holds them
+    std::vector<uint8_t> unpacked;    // a native row a byte a pixel, to scale
+    std::vector<uint32_t> rgb[3];     // native rows rows_in - 2 and - 1 as RGB, and a mixed row
 };
 
 // The size of the written picture for a shape.
 void PngOutputSize(const PngShape& shape, int& width, int& height);
 
-// Starts a PNG on an open file; false with the reason in s.error.
-bool PngBegin(PngStream& s, FILE* file, const PngShape& shape, const uint32_t palette[16]);
-// `count` native rows of colour numbers 0-15, shape.width bytes each.
-bool PngRows(PngStream& s, const uint8_t* rows, int count);
-// Ends the file after all native rows; false with the reason in s.error.
-bool PngEnd(PngStream& s);
-// Frees what a stream holds; safe after a failure at any point.
-void PngDiscard(PngStream& s);
+void PngBegin(PngPicture& p, const PngShape& shape, const uint32_t palette[16]);
+// `count` native rows of colour numbers 0-15, four bits a pixel with the
+// leftmost in the high nibble, `stride` bytes apart.
+void PngRows(PngPicture& p, const uint8_t* rows, size_t stride, int count);
+// Compresses the picture and writes the file; false with the reason.
+bool PngWrite(const PngPicture& p, FILE* file, std::string& error);
