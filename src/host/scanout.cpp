@@ -65,32 +65,42 @@ inline void CellDots(uint32_t* out, uint8_t glyphRow, int width, bool ninth, uin
 }
 
 // Eight dots as colour numbers, four bits each, the leftmost dot in the
-// lowest bits: 1 for ink.
+// highest bits: 1 for ink.
 struct NibbleDotMasks {
     uint32_t of[256];
     constexpr NibbleDotMasks() : of() {
         for (int b = 0; b < 256; ++b)
             for (int k = 0; k < 8; ++k)
-                if (b >> (7 - k) & 1) of[b] |= 0xFu << (4 * k);
+                if (b >> (7 - k) & 1) of[b] |= 0xFu << (28 - 4 * k);
     }
 };
 constexpr NibbleDotMasks kNibbleDots;
 
-// One cell row into a row of 4-bit pixels kept lowest nibble first: the cell
-// starts at nibble col * width, on a byte or half way into one, and its field
-// is merged into the bytes it shares with its neighbours.
-inline void CellNibbles(uint8_t* row, int col, int width, uint8_t glyphRow, bool ninth, uint8_t fg, uint8_t bg) {
+inline uint64_t LoadBigEndian(const uint8_t* p) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return __builtin_bswap64(w);
+}
+
+inline void StoreBigEndian(uint8_t* p, uint64_t w) {
+    w = __builtin_bswap64(w);
+    std::memcpy(p, &w, 8);
+}
+
+// One cell row into a row of 4-bit pixels, the leftmost of a byte in its high
+// nibble. Read as a big-endian word the row is a plain stream of nibbles, so
+// a cell that starts half way into a byte is its field shifted by four bits,
+// merged into the bytes it shares with its neighbours.
+template <int Width>
+inline void CellNibbles(uint8_t* row, int col, uint8_t glyphRow, bool ninth, uint8_t fg, uint8_t bg) {
     constexpr uint32_t kEvery = 0x11111111u;
     uint64_t dots = bg * kEvery ^ ((fg ^ bg) * kEvery & kNibbleDots.of[glyphRow]);
-    if (width == 9) dots |= uint64_t{ninth ? fg : bg} << 32;
-    const int first = col * width;
+    if constexpr (Width == 9) dots = dots << 4 | (ninth ? fg : bg);
+    const int first = col * Width;
     uint8_t* at = row + (first >> 1);
-    const int shift = (first & 1) * 4;
-    const uint64_t field = ((uint64_t{1} << (4 * width)) - 1) << shift;
-    uint64_t word;
-    std::memcpy(&word, at, 8);
-    word = (word & ~field) | dots << shift;
-    std::memcpy(at, &word, 8);
+    const int shift = 64 - 4 * Width - (first & 1) * 4;
+    const uint64_t field = ((uint64_t{1} << (4 * Width)) - 1) << shift;
+    StoreBigEndian(at, (LoadBigEndian(at) & ~field) | dots << shift);
 }
 
 // Clocking mode bit 0 gives 8-dot character cells (640 dots a row), else 9.
@@ -127,6 +137,12 @@ void ScanText(const VgaState& v, uint64_t frame, const Pixel colour[16], PutCell
             const bool ninth = lineGraphics && ch >= 0xC0 && ch <= 0xDF;
             const bool cursorHere = cursorOn && cell == v.cursor_address;
             const uint8_t* glyph = font + ch * 32;
+            const int y = row * 16;
+            if (glyphShown && !cursorHere) {
+                // The common cell, without the tests of the rare ones.
+                for (int line = 0; line < 16; ++line) put(y + line, col, glyph[line], ninth && (glyph[line] & 1), fg, bg);
+                continue;
+            }
             for (int line = 0; line < 16; ++line) {
                 uint8_t g = glyphShown ? glyph[line] : 0;
                 bool dot9 = ninth && (g & 1);
@@ -134,7 +150,7 @@ void ScanText(const VgaState& v, uint64_t frame, const Pixel colour[16], PutCell
                     g = 0xFF;
                     dot9 = true;
                 }
-                put(row * 16 + line, col, g, dot9, fg, bg);
+                put(y + line, col, g, dot9, fg, bg);
             }
         }
     }
@@ -251,20 +267,15 @@ bool ScanOutText(TextPicture& picture, uint64_t frame) {
     uint8_t* pixels = picture.pixels.data();
     const int stride = picture.stride;
     static constexpr uint8_t kNumbers[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
-    ScanText(v, frame, kNumbers, [&](int y, int col, uint8_t g, bool ninth, uint8_t fg, uint8_t bg) {
-        CellNibbles(pixels + y * stride, col, cellWidth, g, ninth, fg, bg);
-    });
-    // Cells were laid lowest nibble first; the leftmost pixel of a byte goes
-    // in its high nibble.
-    const size_t bytes = static_cast<size_t>(stride) * 400;
-    size_t i = 0;
-    for (; i + 8 <= bytes; i += 8) {
-        uint64_t w;
-        std::memcpy(&w, pixels + i, 8);
-        w = (w & 0x0F0F0F0F0F0F0F0Full) << 4 | (w >> 4 & 0x0F0F0F0F0F0F0F0Full);
-        std::memcpy(pixels + i, &w, 8);
+    if (cellWidth == 9) {
+        ScanText(v, frame, kNumbers, [&](int y, int col, uint8_t g, bool ninth, uint8_t fg, uint8_t bg) {
+            CellNibbles<9>(pixels + y * stride, col, g, ninth, fg, bg);
+        });
+    } else {
+        ScanText(v, frame, kNumbers, [&](int y, int col, uint8_t g, bool ninth, uint8_t fg, uint8_t bg) {
+            CellNibbles<8>(pixels + y * stride, col, g, ninth, fg, bg);
+        });
     }
-    for (; i < bytes; ++i) pixels[i] = static_cast<uint8_t>(pixels[i] << 4 | pixels[i] >> 4);
     return true;
 }
 

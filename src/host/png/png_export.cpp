@@ -67,6 +67,7 @@ bool ExportPiece(const Text<255>& dosName, const ExportOptions& options, FILE* o
     result.rows = rows;
     result.cut = rows == ExportLastRow && Cursor.row < 1;
 
+    // The first band gives the picture's width and colours.
     TextPicture screen;
     ShowLines(0);
     ScanOutText(screen, kVisibleFrame);
@@ -92,8 +93,10 @@ bool ExportPiece(const Text<255>& dosName, const ExportOptions& options, FILE* o
         const int inWindow = std::min(kWindowRows, rows - first + 1);
         if (!options.overview) {
             for (int line = 0; line < inWindow; line += kScreenRows) {
-                ShowLines(static_cast<int16_t>(line));
-                ScanOutText(screen, kVisibleFrame);
+                if (first > 1 || line > 0) {
+                    ShowLines(static_cast<int16_t>(line));
+                    ScanOutText(screen, kVisibleFrame);
+                }
                 PngRows(png, screen.pixels.data(), static_cast<size_t>(screen.stride),
                         std::min(kScreenRows, inWindow - line) * 16);
             }

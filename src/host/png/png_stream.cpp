@@ -6,7 +6,6 @@
 #include <libdeflate.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -14,9 +13,25 @@
 
 namespace {
 
-// Text art is long runs of a few byte patterns: a low level finds nearly all
-// that a high one does.
-constexpr int kDeflateLevel = 3;
+// The fastest level: most of the time of a batch is spent compressing, and
+// text art is long runs of a few patterns that it finds nearly as well as the
+// slower levels do.
+constexpr int kDeflateLevel = 1;
+
+// Kept from one picture to the next, so that a batch of pieces faults its
+// memory in once: the rows of the picture being made, the compressed stream.
+struct Buffer {
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t capacity = 0;
+    uint8_t* Reserve(size_t need) {
+        if (need > capacity) {
+            bytes = std::make_unique_for_overwrite<uint8_t[]>(need);
+            capacity = need;
+        }
+        return bytes.get();
+    }
+};
+Buffer RowBuffer, OutBuffer;
 
 // Native row of 4-bit pixels to one of a byte each.
 void UnpackRow(const uint8_t* packed, int width, uint8_t* out) {
@@ -38,7 +53,7 @@ void WidenRow(const PngPicture& p, const uint8_t* row, std::vector<uint32_t>& ou
 
 // The next stored row: its filter byte (0, none) and where its pixels go.
 uint8_t* NewRow(PngPicture& p) {
-    uint8_t* row = p.rows.get() + static_cast<size_t>(p.rows_out++) * p.stride;
+    uint8_t* row = p.rows + static_cast<size_t>(p.rows_out++) * p.stride;
     row[0] = 0;
     return row + 1;
 }
@@ -93,7 +108,7 @@ void PngBegin(PngPicture& p, const PngShape& shape, const uint32_t palette[16]) 
         p.stride = 1 + (static_cast<size_t>(p.out_width) + 1) / 2;
     }
     p.unpacked.resize(static_cast<size_t>(shape.width));
-    p.rows = std::make_unique_for_overwrite<uint8_t[]>(p.stride * static_cast<size_t>(p.out_height));
+    p.rows = RowBuffer.Reserve(p.stride * static_cast<size_t>(p.out_height));
 }
 
 void PngRows(PngPicture& p, const uint8_t* rows, size_t stride, int count) {
@@ -129,14 +144,15 @@ void PngRows(PngPicture& p, const uint8_t* rows, size_t stride, int count) {
 }
 
 bool PngWrite(const PngPicture& p, FILE* file, std::string& error) {
-    static libdeflate_compressor* compressor = libdeflate_alloc_compressor(getenv("DL") ? atoi(getenv("DL")) : kDeflateLevel);
+    static libdeflate_compressor* compressor = libdeflate_alloc_compressor(kDeflateLevel);
     if (!compressor) {
         error = "out of memory";
         return false;
     }
     const size_t size = p.stride * static_cast<size_t>(p.rows_out);
-    std::vector<uint8_t> data(libdeflate_zlib_compress_bound(compressor, size));
-    data.resize(libdeflate_zlib_compress(compressor, p.rows.get(), size, data.data(), data.size()));
+    const size_t bound = libdeflate_zlib_compress_bound(compressor, size);
+    uint8_t* data = OutBuffer.Reserve(bound);
+    const size_t packed = libdeflate_zlib_compress(compressor, p.rows, size, data, bound);
 
     static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     std::vector<uint8_t> header;
@@ -154,7 +170,7 @@ bool PngWrite(const PngPicture& p, FILE* file, std::string& error) {
     }
     const bool ok = std::fwrite(kSignature, 1, 8, file) == 8 && WriteChunk(file, "IHDR", header.data(), header.size()) &&
                     (rgb || WriteChunk(file, "PLTE", plte, sizeof plte)) &&
-                    WriteChunk(file, "IDAT", data.data(), data.size()) && WriteChunk(file, "IEND", nullptr, 0);
+                    WriteChunk(file, "IDAT", data, packed) && WriteChunk(file, "IEND", nullptr, 0);
     if (!ok) error = std::strerror(errno);
     return ok;
 }

@@ -1,11 +1,11 @@
 // A PNG built from the rows of a picture as they are drawn, then compressed
 // in one piece: 16 colours at 4 bits a pixel, or, with the monitor's aspect,
-// the smoothed rows as 8-bit RGB.
+// the smoothed rows as 8-bit RGB. One picture at a time: its rows live in a
+// buffer that the next picture reuses.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,7 +25,7 @@ struct PngPicture {
     int rows_out = 0;  // rows made
     int prescale = 1;
     size_t stride = 0;                // bytes of one stored row, its filter byte first
-    std::unique_ptr<uint8_t[]> rows;  // the stored rows, as the image data holds them
+    uint8_t* rows = nullptr;          // the stored rows, as the image data holds them
     std::vector<uint8_t> unpacked;    // a native row a byte a pixel, to scale
     std::vector<uint32_t> rgb[3];     // native rows rows_in - 2 and - 1 as RGB, and a mixed row
 };
