@@ -261,6 +261,19 @@ TEST_F(PngExport, TheViewersLoadIsUnchangedAfterALongExport) {
     EXPECT_EQ(fresh.substr(0, 2), std::string("\xC4\x09", 2)) << "LineCount 2500";
 }
 
+TEST_F(PngExport, RowsPast32767AreNotDrawnAndTheFilesLineSaysSo) {
+    std::string tall;
+    for (int r = 1; r <= 32800; ++r) tall += "x\r\n";
+    Write("TALL.ANS", tall);
+    Write("FULL.ANS", tall.substr(0, 3 * 32767));
+    // The overview keeps the pictures small: two pixel rows a row.
+    const Outcome o = Run("-j 1 --overview -o out in/TALL.ANS in/FULL.ANS");
+    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(o.err, "in/TALL.ANS: rows past 32767 are not drawn\n");
+    EXPECT_EQ(ReadPng(dir_ / "out" / "TALL.ANS.png").height, 2 * 32767);
+    EXPECT_EQ(ReadPng(dir_ / "out" / "FULL.ANS.png").height, 2 * 32767);
+}
+
 TEST_F(PngExport, EightDotCellsAreTheNineDotPictureWithoutItsNinthColumn) {
     Write("PIECE.ANS", Piece(1, 30));
     ASSERT_EQ(Run("-j 1 -o out in/PIECE.ANS").code, 0);

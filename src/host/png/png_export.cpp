@@ -61,11 +61,8 @@ void PrepareExport(const ExportOptions& options) {
 bool ExportPiece(const Text<255>& dosName, const ExportOptions& options, FILE* out, ExportResult& result) {
     FirstRowGuard guard;
     LoadWindow(dosName, 1);
-    // LineCount cannot pass the last row a 16-bit row number reaches; a cursor
-    // that went on past it has wrapped below row 1.
     const int rows = std::max<int>(LineCount, 1);
     result.rows = rows;
-    result.cut = rows == ExportLastRow && Cursor.row < 1;
 
     // The first band gives the picture's width and colours.
     TextPicture screen;
@@ -113,6 +110,14 @@ bool ExportPiece(const Text<255>& dosName, const ExportOptions& options, FILE* o
             }
             PngRows(png, band.data(), 40, lines * 2);
         }
+    }
+    // LineCount stops at the last row a 16-bit row number reaches; the rows
+    // after it wrap to -32768 on, where a window can still catch them.
+    if (rows == ExportLastRow) {
+        LoadWindow(dosName, -32768);
+        for (int b = 1; b <= 4 && !result.cut; ++b)
+            result.cut = std::any_of(LineStore[b], LineStore[b] + StoreLinesPerBlock * StoreLineBytes,
+                                     [](uint8_t byte) { return byte != 0; });
     }
     return PngWrite(png, out, result.error);
 }
