@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -29,20 +30,18 @@ private:
     uint64_t now_ = 0;
 };
 
+// Whether a search with one of the browser's masks ("*.ans", ...) finds the
+// name: DOS matches the extension after the dot, without regard to case.
 bool ListedByMasks(const std::string& dosName) {
-    Text<255> name(dosName.c_str());
-    const Text<3> ext = ExtensionOf(name);
+    const size_t dot = dosName.find('.');
+    if (dot == std::string::npos) return false;
+    const std::string ext = dosName.substr(dot + 1);
     for (const Text<5>& mask : FileMasks) {
-        // "*.ans": DOS matches the extension without regard to case.
-        bool same = mask.len == 5 && ext.len == 3;
-        for (int i = 0; same && i < 3; ++i) same = (mask.ch[2 + i] & 0xDF) == ext.ch[i];
-        if (same) return true;
+        std::string wanted(reinterpret_cast<const char*>(mask.ch) + 2, mask.len - 2);
+        for (char& c : wanted) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (wanted == ext) return true;
     }
     return false;
-}
-
-std::string Describe(const ExportResult& r) {
-    return r.cut ? "rows past " + std::to_string(ExportLastRow) + " are not drawn" : "";
 }
 
 void ExportTo(const std::string& shown, const Text<255>& dosName, const std::string& outPath,
@@ -67,13 +66,15 @@ void ExportTo(const std::string& shown, const Text<255>& dosName, const std::str
         outcome.ok = false;
         outcome.lines += shown + ": " + error + "\n";
     } else if (result.cut) {
-        outcome.lines += shown + ": " + Describe(result) + "\n";
+        outcome.lines += shown + ": rows past " + std::to_string(ExportLastRow) + " are not drawn\n";
     }
 }
 
 // The pieces of the current DOS directory and its subdirectories, as the
-// browser lists them, into PNGs named prefix-SUB-NAME.EXT.png.
-void ExportListed(const ExportJob& job, const std::string& prefix, const JobSettings& settings, JobOutcome& outcome) {
+// browser lists them, into PNGs named prefix-SUB-NAME.EXT.png; `shown` names
+// the directory in messages.
+void ExportListed(const ExportJob& job, const std::string& prefix, const std::string& shown,
+                  const JobSettings& settings, JobOutcome& outcome) {
     BuildListing();
     std::vector<std::pair<std::string, uint8_t>> entries;
     for (int i = 1; i <= EntryCount; ++i) {
@@ -83,11 +84,10 @@ void ExportListed(const ExportJob& job, const std::string& prefix, const JobSett
     for (const auto& [name, kind] : entries) {
         const std::string path = prefix + "-" + name;
         if (kind == KindFile) {
-            ExportTo(job.shown + "/" + path.substr(job.out_name.size() + 1), Text<255>(name.c_str()),
-                     job.out_dir + "/" + path + ".png", settings, outcome);
+            ExportTo(shown + "/" + name, Text<255>(name.c_str()), job.out_dir + "/" + path + ".png", settings, outcome);
         } else if (kind == KindDirectory && name != "." && name != "..") {
             ChangeDir(Text<255>(name.c_str()));
-            ExportListed(job, path, settings, outcome);
+            ExportListed(job, path, shown + "/" + name, settings, outcome);
             ChangeDir("..");
         }
     }
@@ -108,7 +108,7 @@ void RunJob(const ExportJob& job, const JobSettings& settings, JobOutcome& outco
             return;
         }
         ChangeDir(Text<255>(dosName.c_str()));
-        ExportListed(job, job.out_name, settings, outcome);
+        ExportListed(job, job.out_name, job.shown, settings, outcome);
         ChangeDir("..");
         return;
     }
