@@ -13,10 +13,10 @@
 
 namespace {
 
-// The fastest level: most of the time of a batch is spent compressing, and
-// text art is long runs of a few patterns that it finds nearly as well as the
-// slower levels do.
-constexpr int kDeflateLevel = 1;
+// Most of a batch's time is spent compressing. On text art levels 2 to 4 run
+// about as fast as each other and faster than level 1 (its matches are
+// short); 4 gives the smallest files of them.
+constexpr int kDeflateLevel = 4;
 
 // Kept from one picture to the next, so that a batch of pieces faults its
 // memory in once: the rows of the picture being made, the compressed stream.
