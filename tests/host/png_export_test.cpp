@@ -453,6 +453,8 @@ TEST_F(PngExport, RecursionWalksDirectoriesAndPacks) {
     fs::create_directories(dir_ / "in" / "sub");
     Write("sub/DEEP.ANS", Piece(1, 2));
     Write("notes.doc", "not art");
+    fs::create_directories(dir_ / "in" / "junk");
+    Write("junk/notes.doc", "not art either");
     Write("ANSI", "no extension: no mask finds it");
     Write("long name.ansi", Piece(1, 2));  // LONGNA~1.ANS to DOS
     const std::string pack =
@@ -469,6 +471,7 @@ TEST_F(PngExport, RecursionWalksDirectoriesAndPacks) {
     EXPECT_TRUE(fs::exists(dir_ / "out" / "long name.ansi.png"));
     EXPECT_FALSE(fs::exists(dir_ / "out" / "notes.doc.png"));
     EXPECT_FALSE(fs::exists(dir_ / "out" / "ANSI.png"));
+    EXPECT_FALSE(fs::exists(dir_ / "out" / "junk")) << "no directory without a picture in it";
     EXPECT_FALSE(fs::exists(dir_ / "out" / "pack.zip-README.DOC.png"));
     EXPECT_EQ(ReadFile(dir_ / "out" / "pack.zip-PACKED.ANS.png"), ReadFile(dir_ / "out" / "PACKED.ANS.png"))
         << "a member is drawn as the same file on disk";

@@ -8,6 +8,8 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <new>
 
 #include "browser/listing.h"
 #include "main/main_program.h"
@@ -53,11 +55,19 @@ void ExportTo(const std::string& shown, const Text<255>& dosName, const std::str
         ok = ExportPiece(dosName, settings.options, stdout, result) && std::fflush(stdout) == 0;
         if (!ok) error = result.error.empty() ? std::strerror(errno) : result.error;
     } else {
+        // The subdirectories of -o DIR that -r mirrors appear with their first
+        // picture.
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::path(outPath).parent_path(), ec);
         ok = WriteAtomically(
             outPath,
             [&](FILE* f, std::string& why) {
-                if (ExportPiece(dosName, settings.options, f, result)) return true;
-                why = result.error;
+                try {
+                    if (ExportPiece(dosName, settings.options, f, result)) return true;
+                    why = result.error;
+                } catch (const std::bad_alloc&) {
+                    why = "not enough memory for the picture";
+                }
                 return false;
             },
             error);

@@ -91,7 +91,7 @@ ExportJob FileJob(const std::string& shown, const fs::path& named, const std::st
 }
 
 // The files below a directory, in name order; with -o their PNGs go into the
-// same subdirectories of DIR, made as needed.
+// same subdirectories of DIR.
 void WalkJobs(const std::string& shown, const fs::path& dir, const std::string& outDir, std::vector<ExportJob>& jobs) {
     std::error_code ec;
     std::vector<fs::path> files;
@@ -108,14 +108,8 @@ void WalkJobs(const std::string& shown, const fs::path& dir, const std::string& 
     std::sort(files.begin(), files.end());
     for (const fs::path& f : files) {
         const fs::path rel = f.lexically_relative(dir);
-        std::string out;
-        if (!outDir.empty()) {
-            out = (fs::path(outDir) / rel).parent_path().string();
-            fs::create_directories(out, ec);
-        }
-        const std::string name = (fs::path(shown) / rel).string();
-        jobs.push_back(FileJob(name, f, out, true));
-        if (!outDir.empty() && ec) jobs.back().error = "cannot make " + out + ": " + ec.message();
+        const std::string out = outDir.empty() ? "" : (fs::path(outDir) / rel).parent_path().string();
+        jobs.push_back(FileJob((fs::path(shown) / rel).string(), f, out, true));
     }
 }
 
