@@ -373,7 +373,7 @@ TEST_F(PngExport, ManyWorkersWriteTheSameBytesAsOne) {
     ASSERT_EQ(Run("-j 1 -o out" + args).code, 0);
     fs::rename(dir_ / "out", dir_ / "one");
     fs::create_directories(dir_ / "out");
-    ASSERT_EQ(Run("-j 4 -o out" + args).code, 0);
+    ASSERT_EQ(Run("-j4 -o out" + args).code, 0);
     for (int i = 0; i < 9; ++i) {
         const std::string png = "P" + std::to_string(i) + ".ANS.png";
         EXPECT_EQ(ReadFile(dir_ / "one" / png), ReadFile(dir_ / "out" / png)) << png;

@@ -107,6 +107,9 @@ void RunJob(const ExportJob& job, const JobSettings& settings, JobOutcome& outco
     std::string dosName;
     bool directory = false;
     if (!DosEntryOf(job.host_name, dosName, directory)) {
+        // A walk takes what the browser would list; a file named by the user
+        // that DOS does not show (a link out of its directory) is an error.
+        if (job.by_mask) return;
         outcome.ok = false;
         outcome.lines = job.shown + ": not a file the viewer can open\n";
         return;

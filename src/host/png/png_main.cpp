@@ -224,8 +224,15 @@ int main(int argc, char** argv) {
     std::vector<std::string> inputs;
     bool options = true;
     for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const bool more = i + 1 < argc;
+        std::string arg = argv[i];
+        // -j4 and -oDIR as well as -j 4 and -o DIR.
+        std::string attached;
+        if (options && arg.size() > 2 && (arg.rfind("-j", 0) == 0 || arg.rfind("-o", 0) == 0)) {
+            attached = arg.substr(2);
+            arg.resize(2);
+        }
+        const bool more = !attached.empty() || i + 1 < argc;
+        auto value = [&] { return attached.empty() ? argv[++i] : attached.c_str(); };
         if (!options || arg.empty() || arg[0] != '-') {
             inputs.push_back(arg);
         } else if (arg == "--") {
@@ -238,9 +245,9 @@ int main(int argc, char** argv) {
             return 0;
         } else if (arg == "-o") {
             if (!more) return Usage("-o needs a directory");
-            outDir = argv[++i];
+            outDir = value();
         } else if (arg == "-j") {
-            if (!more || !ParseCount(argv[++i], 1, 1024, workers)) return Usage("-j needs a number from 1 to 1024");
+            if (!more || !ParseCount(value(), 1, 1024, workers)) return Usage("-j needs a number from 1 to 1024");
         } else if (arg == "--scale") {
             if (!more || !ParseCount(argv[++i], 1, 8, settings.options.scale))
                 return Usage("--scale needs a number from 1 to 8");
