@@ -1,6 +1,6 @@
 // PNG writing: the rows kept as the file stores them (no row filters), one
-// zlib stream made by libdeflate, which compresses text art several times
-// faster than zlib for the same size, and the few chunks around it.
+// zlib stream made by libdeflate, which on text art is about a third faster
+// than zlib and writes smaller files, and the few chunks around it.
 #include "host/png/png_stream.h"
 
 #include <libdeflate.h>
