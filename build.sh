@@ -7,7 +7,7 @@ cd "$(dirname "$0")"
 
 PACKAGES=(build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
           libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libsdl2-dev
-          libarchive-dev libdeflate-dev zlib1g-dev xvfb xauth x11-apps tmux zip)
+          libarchive-dev libdeflate-dev libgif-dev zlib1g-dev xvfb xauth x11-apps tmux zip)
 
 install_missing() {
     local missing=()

@@ -1,6 +1,7 @@
 // tarnview-png as a user runs it: its pictures against the viewer's own
 // screens, long pieces drawn window after window, the options, many files at
 // once, and what a bad input or output does.
+#include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <stdlib.h>
@@ -61,6 +62,35 @@ Rgb ReadPng(const fs::path& path) {
     for (size_t i = 0; i < out.px.size(); ++i)
         out.px[i] = uint32_t{bytes[3 * i]} << 16 | uint32_t{bytes[3 * i + 1]} << 8 | bytes[3 * i + 2];
     return out;
+}
+
+// The frames of a GIF as pictures, with their delays in hundredths of a second.
+std::vector<Rgb> ReadGif(const fs::path& path, std::vector<int>& delays) {
+    std::vector<Rgb> frames;
+    int code = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &code);
+    if (!gif || DGifSlurp(gif) != GIF_OK) {
+        ADD_FAILURE() << path << ": cannot read the GIF";
+        if (gif) DGifCloseFile(gif, &code);
+        return frames;
+    }
+    const ColorMapObject* map = gif->SColorMap;
+    for (int i = 0; i < gif->ImageCount; ++i) {
+        const SavedImage& image = gif->SavedImages[i];
+        Rgb f;
+        f.width = image.ImageDesc.Width;
+        f.height = image.ImageDesc.Height;
+        for (int p = 0; p < f.width * f.height; ++p) {
+            const GifColorType c = map->Colors[image.RasterBits[p]];
+            f.px.push_back(uint32_t{c.Red} << 16 | uint32_t{c.Green} << 8 | c.Blue);
+        }
+        GraphicsControlBlock gcb;
+        DGifSavedExtensionToGCB(gif, i, &gcb);
+        delays.push_back(gcb.DelayTime);
+        frames.push_back(std::move(f));
+    }
+    DGifCloseFile(gif, &code);
+    return frames;
 }
 
 std::string ReadFile(const fs::path& p) {
@@ -139,19 +169,19 @@ protected:
     }
 
     // The viewer on the headless host with the file loaded as the main program
-    // loads it: its first screen and, after End, its last, in the visible
-    // blink phase.
-    void ViewerScreens(const std::string& name, Picture& top, Picture& bottom) {
+    // loads it: its first screen and, after End, its last, in the blink phase
+    // of display frame `frame`.
+    void ViewerScreens(const std::string& name, Picture& top, Picture& bottom, uint64_t frame = 0) {
         Settings().drive_root = (dir_ / "in").string();
         Settings().start_dir = (dir_ / "in").string();
         HeadlessHost host;
         host.Frames(2);
-        host.At([&] { ScanOutAt(top, 0); });
+        host.At([&] { ScanOutAt(top, frame); });
         host.Press(kEnd);
         host.Frames(3);
         host.Release(kEnd);
         host.Frames(2);
-        host.At([&] { ScanOutAt(bottom, 0); });
+        host.At([&] { ScanOutAt(bottom, frame); });
         host.Tap(kEsc);
         host.Frames(3);
         RunPc(host, [&] {
@@ -220,6 +250,13 @@ TEST_F(PngExport, LongPiecesAreDrawnWholeWindowAfterWindow) {
             const Rgb part = ReadPng(dir_ / "out" / (name + ".png"));
             EXPECT_TRUE(RowsMatch(whole, (first - 1) * 16, part)) << name;
         }
+        // The second blink phase is drawn from window 1 again.
+        ASSERT_EQ(Run("-j 1 --blink -o out in/LONG.ANS").code, 0);
+        std::vector<int> delays;
+        const std::vector<Rgb> frames = ReadGif(dir_ / "out" / "LONG.ANS.gif", delays);
+        ASSERT_EQ(frames.size(), 2u);
+        EXPECT_TRUE(RowsMatch(frames[0], 0, whole));
+        EXPECT_EQ(frames[1].height, rows * 16);
     }
 }
 
@@ -301,6 +338,25 @@ TEST_F(PngExport, BlinkShowsItsVisiblePhaseAndIceABrightPaper) {
     EXPECT_EQ(blink.At(12, 8), 0xAA0000u) << "blink keeps the paper dark";
     EXPECT_EQ(ice.At(3, 8), 0xAAAAAAu);
     EXPECT_EQ(ice.At(12, 8), 0xFF5555u) << "bit 7 makes the paper bright";
+}
+
+// --blink: both phases, each as long as the card shows it.
+TEST_F(PngExport, BlinkAnimatesTheViewersTwoPhases) {
+    Write("PIECE.ANS", Piece(1, 40));
+    ASSERT_EQ(Run("-j 1 -o out in/PIECE.ANS").code, 0);
+    const Outcome o = Run("-j 1 --blink -o out in/PIECE.ANS");
+    ASSERT_EQ(o.code, 0) << o.err;
+    std::vector<int> delays;
+    const std::vector<Rgb> frames = ReadGif(dir_ / "out" / "PIECE.ANS.gif", delays);
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(delays, (std::vector<int>{23, 23})) << "16 refreshes at 70 Hz";
+    const Rgb still = ReadPng(dir_ / "out" / "PIECE.ANS.png");
+    EXPECT_TRUE(RowsMatch(frames[0], 0, still)) << "the first phase is the PNG's";
+    Picture top, bottom;
+    ViewerScreens("PIECE.ANS", top, bottom, 16);
+    EXPECT_TRUE(RowsMatch(frames[1], 0, FromPicture(top)));
+    EXPECT_TRUE(RowsMatch(frames[1], 15 * 16, FromPicture(bottom)));
+    EXPECT_FALSE(RowsMatch(frames[1], 0, still)) << "the piece has blinking rows";
 }
 
 TEST_F(PngExport, AspectAndScaleAreTheWindowsTwoSteps) {
@@ -439,6 +495,7 @@ TEST_F(PngExport, BadCommandLinesExitWithTwo) {
         {"--scale 9 in/A.ANS", "--scale needs a number"},
         {"-o in/A.ANS in/B.ANS", "not a directory"},
         {"-o - in/A.ANS in/B.ANS", "give one file"},
+        {"--blink --ice in/A.ANS", "not with --ice"},
     };
     for (const auto& c : cases) {
         const Outcome o = Run(c.args);

@@ -14,6 +14,7 @@ struct ExportOptions {
     bool ice = false;        // attribute bit 7 as background intensity, not blink
     bool overview = false;   // the overviews' 1x2-dot picture
     bool aspect = false;     // rows stretched to the monitor's 4:3 picture
+    bool blink = false;      // an animated GIF of both blink phases instead of a PNG
     int scale = 1;
 };
 
@@ -31,6 +32,6 @@ struct ExportResult {
 };
 
 // Draws the piece that DOS finds as `dosName` in its current directory into a
-// PNG on `out`. False with result.error when writing failed. A file DOS
+// PNG (or, with options.blink, a GIF) on `out`. False with result.error when writing failed. A file DOS
 // cannot read ends the program, as it does in the viewer.
 bool ExportPiece(const Text<255>& dosName, const ExportOptions& options, FILE* out, ExportResult& result);

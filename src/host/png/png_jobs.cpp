@@ -32,6 +32,8 @@ private:
     uint64_t now_ = 0;
 };
 
+const char* PictureExtension(const JobSettings& settings) { return settings.options.blink ? ".gif" : ".png"; }
+
 // Whether a search with one of the browser's masks ("*.ans", ...) finds the
 // name: DOS matches the extension after the dot, without regard to case.
 bool ListedByMasks(const std::string& dosName) {
@@ -94,7 +96,7 @@ void ExportListed(const ExportJob& job, const std::string& prefix, const std::st
     for (const auto& [name, kind] : entries) {
         const std::string path = prefix + "-" + name;
         if (kind == KindFile) {
-            ExportTo(shown + "/" + name, Text<255>(name.c_str()), job.out_dir + "/" + path + ".png", settings, outcome);
+            ExportTo(shown + "/" + name, Text<255>(name.c_str()), job.out_dir + "/" + path + PictureExtension(settings), settings, outcome);
         } else if (kind == KindDirectory && name != "." && name != "..") {
             ChangeDir(Text<255>(name.c_str()));
             ExportListed(job, path, shown + "/" + name, settings, outcome);
@@ -126,7 +128,7 @@ void RunJob(const ExportJob& job, const JobSettings& settings, JobOutcome& outco
         return;
     }
     if (job.by_mask && !ListedByMasks(dosName)) return;
-    ExportTo(job.shown, Text<255>(dosName.c_str()), job.out_dir + "/" + job.out_name + ".png", settings, outcome);
+    ExportTo(job.shown, Text<255>(dosName.c_str()), job.out_dir + "/" + job.out_name + PictureExtension(settings), settings, outcome);
 }
 
 }  // namespace

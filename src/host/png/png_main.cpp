@@ -36,6 +36,7 @@ const char kUsage[] =
     "  --aspect     rows stretched to the 4:3 picture of a VGA monitor\n"
     "  --scale N    whole multiples of the picture (1-8)\n"
     "  --overview   the overviews' picture: each character 1x2 pixels, 80 wide\n"
+    "  --blink      an animated FILE.gif of both blink phases instead\n"
     "  --help, --version\n";
 
 int Usage(const std::string& why) {
@@ -261,11 +262,16 @@ int main(int argc, char** argv) {
             settings.options.aspect = true;
         } else if (arg == "--overview") {
             settings.options.overview = true;
+        } else if (arg == "--blink") {
+            settings.options.blink = true;
         } else {
             return Usage("unknown option '" + arg + "'");
         }
     }
     if (inputs.empty()) return Usage("no file given");
+    const ExportOptions& o = settings.options;
+    if (o.blink && (o.ice || o.aspect || o.overview))
+        return Usage("--blink animates the text view's 16 colours: not with --ice, --aspect or --overview");
     settings.to_stdout = outDir == "-";
     if (settings.to_stdout && (inputs.size() != 1 || settings.recursive))
         return Usage("-o - writes one picture: give one file, without -r");
