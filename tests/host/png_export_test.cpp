@@ -1,6 +1,8 @@
 // tarnview-png as a user runs it: its pictures against the viewer's own
 // screens, long pieces drawn window after window, the options, many files at
 // once, and what a bad input or output does.
+#include "host/png/png_export.h"
+
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <png.h>
@@ -17,7 +19,6 @@
 
 #include "document/line_store.h"
 #include "host/headless/headless_host.h"
-#include "host/png/png_export.h"
 #include "host/scale.h"
 #include "host/scanout.h"
 #include "keyboard/key_hook.h"
@@ -101,13 +102,15 @@ std::string ReadFile(const fs::path& p) {
 // Rows `first`.. of a picture equal rows 0.. of `part`, all of it.
 ::testing::AssertionResult RowsMatch(const Rgb& whole, int first, const Rgb& part, int rows = -1) {
     if (rows < 0) rows = part.height;
-    if (whole.width != part.width) return ::testing::AssertionFailure() << "widths " << whole.width << ", " << part.width;
-    if (first + rows > whole.height || rows > part.height) return ::testing::AssertionFailure() << "too few rows";
+    if (whole.width != part.width)
+        return ::testing::AssertionFailure() << "widths " << whole.width << ", " << part.width;
+    if (first + rows > whole.height || rows > part.height)
+        return ::testing::AssertionFailure() << "too few rows";
     for (int y = 0; y < rows; ++y)
         for (int x = 0; x < part.width; ++x)
             if (whole.At(x, first + y) != part.At(x, y))
-                return ::testing::AssertionFailure() << "pixel " << x << "," << first + y << " differs from " << x
-                                                     << "," << y;
+                return ::testing::AssertionFailure()
+                       << "pixel " << x << "," << first + y << " differs from " << x << "," << y;
     return ::testing::AssertionSuccess();
 }
 
@@ -160,7 +163,8 @@ protected:
     }
 
     Outcome Run(const std::string& args) {
-        const std::string cmd = "cd '" + dir_.string() + "' && '" + kExporter.string() + "' " + args + " 2> err.txt";
+        const std::string cmd =
+            "cd '" + dir_.string() + "' && '" + kExporter.string() + "' " + args + " 2> err.txt";
         const int status = std::system(cmd.c_str());
         Outcome o;
         o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -374,8 +378,9 @@ TEST_F(PngExport, AspectAndScaleAreTheWindowsTwoSteps) {
     int differ = 0;
     for (int y = 0; y < 540; ++y) {
         const ScaleTap t = TapAt(y, 400, 540, k);
-        for (int x = 0; x < 720; ++x) differ += aspect.At(x, y) != Mix(native.At(x, static_cast<int>(t.a)),
-                                                                       native.At(x, static_cast<int>(t.b)), t.w);
+        for (int x = 0; x < 720; ++x)
+            differ += aspect.At(x, y) !=
+                      Mix(native.At(x, static_cast<int>(t.a)), native.At(x, static_cast<int>(t.b)), t.w);
     }
     EXPECT_EQ(differ, 0);
 
@@ -415,7 +420,8 @@ TEST_F(PngExport, TheOverviewIsThe320x200ViewersBand) {
     // Window lines 1-99 at rows 2-199 show document lines 0-98.
     int differ = 0;
     for (int y = 0; y < 198; ++y)
-        for (int x = 0; x < 80; ++x) differ += png.At(x, y) != shown.pixels[static_cast<size_t>(y + 2) * 320 + 120 + x];
+        for (int x = 0; x < 80; ++x)
+            differ += png.At(x, y) != shown.pixels[static_cast<size_t>(y + 2) * 320 + 120 + x];
     EXPECT_EQ(differ, 0);
 }
 
@@ -456,11 +462,13 @@ TEST_F(PngExport, BadInputsFailAloneAndLeaveNothingBehind) {
         EXPECT_NE(o.err.find("in/MISSING.ANS: No such file or directory\n"), std::string::npos) << o.err;
         EXPECT_NE(o.err.find("in/SUB: a directory (give -r"), std::string::npos) << o.err;
         EXPECT_NE(o.err.find("in/PIPE.ANS: not a regular file\n"), std::string::npos) << o.err;
-        EXPECT_NE(o.err.find("in/BLOCKED.ANS: cannot write out/BLOCKED.ANS.png: Is a directory\n"), std::string::npos)
+        EXPECT_NE(o.err.find("in/BLOCKED.ANS: cannot write out/BLOCKED.ANS.png: Is a directory\n"),
+                  std::string::npos)
             << o.err;
         EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 4) << o.err;
         std::vector<std::string> written;
-        for (const auto& e : fs::directory_iterator(dir_ / "out")) written.push_back(e.path().filename().string());
+        for (const auto& e : fs::directory_iterator(dir_ / "out"))
+            written.push_back(e.path().filename().string());
         std::sort(written.begin(), written.end());
         EXPECT_EQ(written, (std::vector<std::string>{"BLOCKED.ANS.png", "GOOD.ANS.png"}));
         EXPECT_TRUE(fs::is_directory(dir_ / "out" / "BLOCKED.ANS.png"));
@@ -479,7 +487,8 @@ TEST_F(PngExport, BadInputsFailAloneAndLeaveNothingBehind) {
     }
     const Outcome o = Run("-j 1 -o " + unwritable + " in/GOOD.ANS");
     EXPECT_EQ(o.code, 1);
-    EXPECT_NE(o.err.find("in/GOOD.ANS: cannot write " + unwritable + "/GOOD.ANS.png: "), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("in/GOOD.ANS: cannot write " + unwritable + "/GOOD.ANS.png: "), std::string::npos)
+        << o.err;
 }
 
 TEST_F(PngExport, BadCommandLinesExitWithTwo) {
@@ -514,9 +523,10 @@ TEST_F(PngExport, RecursionWalksDirectoriesAndPacks) {
     Write("junk/notes.doc", "not art either");
     Write("ANSI", "no extension: no mask finds it");
     Write("long name.ansi", Piece(1, 2));  // LONGNA~1.ANS to DOS
-    const std::string pack =
-        archive_test::Make({{"PACKED.ANS", Piece(5, 3)}, {"DIR/", "", archive_test::Member::Dir},
-                            {"DIR/INNER.PCB", "@X1Fhi\r\n"}, {"README.DOC", "no"}});
+    const std::string pack = archive_test::Make({{"PACKED.ANS", Piece(5, 3)},
+                                                 {"DIR/", "", archive_test::Member::Dir},
+                                                 {"DIR/INNER.PCB", "@X1Fhi\r\n"},
+                                                 {"README.DOC", "no"}});
     Write("pack.zip", pack);
     Write("PACKED.ANS", Piece(5, 3));
 

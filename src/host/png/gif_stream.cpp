@@ -44,8 +44,8 @@ bool GifBegin(GifMovie& m, FILE* file, int width, int height, int scale, const u
     static const char kLoop[] = "NETSCAPE2.0";
     static const GifByteType kForever[3] = {1, 0, 0};
     if (EGifPutExtensionLeader(m.gif, APPLICATION_EXT_FUNC_CODE) != GIF_OK ||
-        EGifPutExtensionBlock(m.gif, 11, kLoop) != GIF_OK || EGifPutExtensionBlock(m.gif, 3, kForever) != GIF_OK ||
-        EGifPutExtensionTrailer(m.gif) != GIF_OK)
+        EGifPutExtensionBlock(m.gif, 11, kLoop) != GIF_OK ||
+        EGifPutExtensionBlock(m.gif, 3, kForever) != GIF_OK || EGifPutExtensionTrailer(m.gif) != GIF_OK)
         return Failed(m, m.gif->Error);
     return true;
 }

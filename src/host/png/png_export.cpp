@@ -85,12 +85,14 @@ bool DrawPiece(const Text<255>& dosName, int rows, const ExportOptions& options,
         }
         for (int line = 0; line < inWindow; line += kOverviewLines) {
             const int lines = std::min(kOverviewLines, inWindow - line);
-            for (int k = 1; k <= lines; ++k) PaintLine320(static_cast<int16_t>(k), static_cast<int16_t>(line + k - 1));
+            for (int k = 1; k <= lines; ++k)
+                PaintLine320(static_cast<int16_t>(k), static_cast<int16_t>(line + k - 1));
             band.resize(static_cast<size_t>(lines) * 2 * 40);
             for (int y = 0; y < lines * 2; ++y) {
                 const uint8_t* from = OffscreenBuffer + (y + 2) * 320 + kOverviewX;
                 for (int x = 0; x < 40; ++x)
-                    band[static_cast<size_t>(y * 40 + x)] = static_cast<uint8_t>(from[2 * x] << 4 | (from[2 * x + 1] & 15));
+                    band[static_cast<size_t>(y * 40 + x)] =
+                        static_cast<uint8_t>(from[2 * x] << 4 | (from[2 * x + 1] & 15));
             }
             if (!sink(band.data(), 40, lines * 2)) return false;
         }
@@ -126,7 +128,9 @@ bool ExportPiece(const Text<255>& dosName, const ExportOptions& options, FILE* o
     if (options.blink) {
         GifMovie gif;
         ok = GifBegin(gif, out, width, height, options.scale, screen.palette);
-        const auto rowsToGif = [&](const uint8_t* r, size_t stride, int n) { return GifRows(gif, r, stride, n); };
+        const auto rowsToGif = [&](const uint8_t* r, size_t stride, int n) {
+            return GifRows(gif, r, stride, n);
+        };
         for (const uint64_t frame : {kVisibleFrame, kHiddenFrame})
             ok = ok && GifFrame(gif, kBlinkPhaseCs) && DrawPiece(dosName, rows, options, frame, rowsToGif);
         ok = GifEnd(gif) && ok;

@@ -26,9 +26,9 @@ constexpr int ExportLastRow = 32767;
 void PrepareExport(const ExportOptions& options);
 
 struct ExportResult {
-    int rows = 0;        // rows of the piece drawn
-    bool cut = false;    // the piece went on past ExportLastRow
-    std::string error;   // why the PNG could not be written
+    int rows = 0;       // rows of the piece drawn
+    bool cut = false;   // the piece went on past ExportLastRow
+    std::string error;  // why the PNG could not be written
 };
 
 // Draws the piece that DOS finds as `dosName` in its current directory into a

@@ -32,7 +32,9 @@ private:
     uint64_t now_ = 0;
 };
 
-const char* PictureExtension(const JobSettings& settings) { return settings.options.blink ? ".gif" : ".png"; }
+const char* PictureExtension(const JobSettings& settings) {
+    return settings.options.blink ? ".gif" : ".png";
+}
 
 // Whether a search with one of the browser's masks ("*.ans", ...) finds the
 // name: DOS matches the extension after the dot, without regard to case.
@@ -96,7 +98,8 @@ void ExportListed(const ExportJob& job, const std::string& prefix, const std::st
     for (const auto& [name, kind] : entries) {
         const std::string path = prefix + "-" + name;
         if (kind == KindFile) {
-            ExportTo(shown + "/" + name, Text<255>(name.c_str()), job.out_dir + "/" + path + PictureExtension(settings), settings, outcome);
+            ExportTo(shown + "/" + name, Text<255>(name.c_str()),
+                     job.out_dir + "/" + path + PictureExtension(settings), settings, outcome);
         } else if (kind == KindDirectory && name != "." && name != "..") {
             ChangeDir(Text<255>(name.c_str()));
             ExportListed(job, path, shown + "/" + name, settings, outcome);
@@ -128,13 +131,14 @@ void RunJob(const ExportJob& job, const JobSettings& settings, JobOutcome& outco
         return;
     }
     if (job.by_mask && !ListedByMasks(dosName)) return;
-    ExportTo(job.shown, Text<255>(dosName.c_str()), job.out_dir + "/" + job.out_name + PictureExtension(settings), settings, outcome);
+    ExportTo(job.shown, Text<255>(dosName.c_str()),
+             job.out_dir + "/" + job.out_name + PictureExtension(settings), settings, outcome);
 }
 
 }  // namespace
 
-void RunJobs(const std::vector<ExportJob>& jobs, const JobSettings& settings, const std::function<int()>& next,
-             const std::function<void(int, const JobOutcome&)>& done) {
+void RunJobs(const std::vector<ExportJob>& jobs, const JobSettings& settings,
+             const std::function<int()>& next, const std::function<void(int, const JobOutcome&)>& done) {
     ExportHost host;
     int current = next();
     while (current >= 0) {
@@ -186,7 +190,14 @@ bool WriteAtomically(const std::string& path, const std::function<bool(FILE*, st
     FILE* f = fdopen(fd, "wb");
     bool ok = f != nullptr;
     std::string why;
-    if (ok) ok = write(f, why);
+    try {
+        if (ok) ok = write(f, why);
+    } catch (...) {
+        // The program ended inside the drawing: no half picture stays.
+        if (f) std::fclose(f);
+        unlink(temp.c_str());
+        throw;
+    }
     if (ok && std::fflush(f) != 0) {
         why = std::strerror(errno);
         ok = false;

@@ -12,13 +12,13 @@
 #include "host/png/png_export.h"
 
 struct ExportJob {
-    std::string shown;     // the input as named on the command line, for messages
-    std::string host_dir;  // the canonical directory the file lies in
-    std::string host_name; // its name there
-    std::string out_dir;   // where its PNG (or a pack's PNGs) go; empty with to_stdout
-    std::string out_name;  // the PNG's name, or the prefix of a pack's
-    bool by_mask = false;  // found by -r: skipped unless the browser's masks list it
-    std::string error;     // found wrong before any drawing
+    std::string shown;      // the input as named on the command line, for messages
+    std::string host_dir;   // the canonical directory the file lies in
+    std::string host_name;  // its name there
+    std::string out_dir;    // where its PNG (or a pack's PNGs) go; empty with to_stdout
+    std::string out_name;   // the PNG's name, or the prefix of a pack's
+    bool by_mask = false;   // found by -r: skipped unless the browser's masks list it
+    std::string error;      // found wrong before any drawing
 };
 
 struct JobSettings {
@@ -36,8 +36,8 @@ struct JobOutcome {
 // Runs the jobs that `next` hands out (it returns -1 when none are left), in
 // order of asking, and reports each to `done`. One PC serves a run of jobs
 // in the same directory.
-void RunJobs(const std::vector<ExportJob>& jobs, const JobSettings& settings, const std::function<int()>& next,
-             const std::function<void(int, const JobOutcome&)>& done);
+void RunJobs(const std::vector<ExportJob>& jobs, const JobSettings& settings,
+             const std::function<int()>& next, const std::function<void(int, const JobOutcome&)>& done);
 
 // Writes a file through a temporary name in the same directory, renamed over
 // `path` only when `write` succeeded; false with the reason.

@@ -93,7 +93,8 @@ ExportJob FileJob(const std::string& shown, const fs::path& named, const std::st
 
 // The files below a directory, in name order; with -o their PNGs go into the
 // same subdirectories of DIR.
-void WalkJobs(const std::string& shown, const fs::path& dir, const std::string& outDir, std::vector<ExportJob>& jobs) {
+void WalkJobs(const std::string& shown, const fs::path& dir, const std::string& outDir,
+              std::vector<ExportJob>& jobs) {
     std::error_code ec;
     std::vector<fs::path> files;
     for (auto it = fs::recursive_directory_iterator(dir, fs::directory_options::skip_permission_denied, ec);
@@ -248,7 +249,8 @@ int main(int argc, char** argv) {
             if (!more) return Usage("-o needs a directory");
             outDir = value();
         } else if (arg == "-j") {
-            if (!more || !ParseCount(value(), 1, 1024, workers)) return Usage("-j needs a number from 1 to 1024");
+            if (!more || !ParseCount(value(), 1, 1024, workers))
+                return Usage("-j needs a number from 1 to 1024");
         } else if (arg == "--scale") {
             if (!more || !ParseCount(argv[++i], 1, 8, settings.options.scale))
                 return Usage("--scale needs a number from 1 to 8");
@@ -277,7 +279,8 @@ int main(int argc, char** argv) {
         return Usage("-o - writes one picture: give one file, without -r");
     if (!outDir.empty() && !settings.to_stdout) {
         struct stat st;
-        if (stat(outDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return Usage("-o " + outDir + ": not a directory");
+        if (stat(outDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return Usage("-o " + outDir + ": not a directory");
     }
 
     std::vector<ExportJob> jobs;

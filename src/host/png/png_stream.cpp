@@ -35,7 +35,8 @@ Buffer RowBuffer, OutBuffer;
 
 // Native row of 4-bit pixels to one of a byte each.
 void UnpackRow(const uint8_t* packed, int width, uint8_t* out) {
-    for (int x = 0; x < width; ++x) out[x] = static_cast<uint8_t>(x & 1 ? packed[x >> 1] & 15 : packed[x >> 1] >> 4);
+    for (int x = 0; x < width; ++x)
+        out[x] = static_cast<uint8_t>(x & 1 ? packed[x >> 1] & 15 : packed[x >> 1] >> 4);
 }
 
 void ScaleAcross(const PngPicture& p, const uint8_t* row, uint8_t* out) {
@@ -68,8 +69,8 @@ void PutRgb(PngPicture& p, const uint32_t* px) {
 }
 
 void Put32(std::vector<uint8_t>& out, uint32_t v) {
-    const uint8_t b[4] = {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
-                          static_cast<uint8_t>(v)};
+    const uint8_t b[4] = {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16),
+                          static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
     out.insert(out.end(), b, b + 4);
 }
 
@@ -92,7 +93,8 @@ void PngOutputSize(const PngShape& shape, int& width, int& height) {
     width = shape.width * shape.scale;
     height = shape.height * shape.scale;
     if (shape.aspect_num > 0)
-        height = static_cast<int>((int64_t{height} * shape.aspect_num + shape.aspect_den / 2) / shape.aspect_den);
+        height =
+            static_cast<int>((int64_t{height} * shape.aspect_num + shape.aspect_den / 2) / shape.aspect_den);
 }
 
 void PngBegin(PngPicture& p, const PngShape& shape, const uint32_t palette[16]) {
@@ -159,8 +161,8 @@ bool PngWrite(const PngPicture& p, FILE* file, std::string& error) {
     Put32(header, static_cast<uint32_t>(p.out_width));
     Put32(header, static_cast<uint32_t>(p.out_height));
     const bool rgb = p.shape.aspect_num > 0;
-    header.push_back(rgb ? 8 : 4);  // bit depth
-    header.push_back(rgb ? 2 : 3);  // colour type: RGB, or palette
+    header.push_back(rgb ? 8 : 4);           // bit depth
+    header.push_back(rgb ? 2 : 3);           // colour type: RGB, or palette
     header.insert(header.end(), {0, 0, 0});  // deflate, adaptive filters, no interlace
     uint8_t plte[16 * 3];
     for (int i = 0; i < 16; ++i) {
@@ -168,7 +170,8 @@ bool PngWrite(const PngPicture& p, FILE* file, std::string& error) {
         plte[3 * i + 1] = static_cast<uint8_t>(p.palette[i] >> 8);
         plte[3 * i + 2] = static_cast<uint8_t>(p.palette[i]);
     }
-    const bool ok = std::fwrite(kSignature, 1, 8, file) == 8 && WriteChunk(file, "IHDR", header.data(), header.size()) &&
+    const bool ok = std::fwrite(kSignature, 1, 8, file) == 8 &&
+                    WriteChunk(file, "IHDR", header.data(), header.size()) &&
                     (rgb || WriteChunk(file, "PLTE", plte, sizeof plte)) &&
                     WriteChunk(file, "IDAT", data, packed) && WriteChunk(file, "IEND", nullptr, 0);
     if (!ok) error = std::strerror(errno);

@@ -24,10 +24,10 @@ struct PngPicture {
     int rows_in = 0;   // native rows taken so far
     int rows_out = 0;  // rows made
     int prescale = 1;
-    size_t stride = 0;                // bytes of one stored row, its filter byte first
-    uint8_t* rows = nullptr;          // the stored rows, as the image data holds them
-    std::vector<uint8_t> unpacked;    // a native row a byte a pixel, to scale
-    std::vector<uint32_t> rgb[3];     // native rows rows_in - 2 and - 1 as RGB, and a mixed row
+    size_t stride = 0;              // bytes of one stored row, its filter byte first
+    uint8_t* rows = nullptr;        // the stored rows, as the image data holds them
+    std::vector<uint8_t> unpacked;  // a native row a byte a pixel, to scale
+    std::vector<uint32_t> rgb[3];   // native rows rows_in - 2 and - 1 as RGB, and a mixed row
 };
 
 // The size of the written picture for a shape.
