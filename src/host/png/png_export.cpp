@@ -41,28 +41,6 @@ void LoadWindow(const Text<255>& name, int firstRow) {
     LoadSelected(name);
 }
 
-}  // namespace
-
-void PrepareExport(const ExportOptions& options) {
-    HideCursor();
-    if (options.ice) {
-        Regs r;
-        r.ax = 0x1003;
-        r.bx = 0x0000;
-        Interrupt(0x10, r);
-    }
-    // Sequencer clocking mode, bit 0: 8-dot character clock.
-    if (options.eight_dot) PortOutWord(0x3C4, 0x0101);
-    if (options.overview) {
-        CaptureFont();
-        BuildDensity(400);
-        AllocOffscreen();
-    }
-    AllocStore();
-}
-
-namespace {
-
 // Draws the whole piece at one display frame, band after band, into `sink`
 // (rows of 4-bit colour numbers: pointer, stride, count). The store holds
 // window 1 when it is called, and may hold any window after.
@@ -112,6 +90,24 @@ bool RowsPastTheLast(const Text<255>& dosName) {
 }
 
 }  // namespace
+
+void PrepareExport(const ExportOptions& options) {
+    HideCursor();
+    if (options.ice) {
+        Regs r;
+        r.ax = 0x1003;
+        r.bx = 0x0000;
+        Interrupt(0x10, r);
+    }
+    // Sequencer clocking mode, bit 0: 8-dot character clock.
+    if (options.eight_dot) PortOutWord(0x3C4, 0x0101);
+    if (options.overview) {
+        CaptureFont();
+        BuildDensity(400);
+        AllocOffscreen();
+    }
+    AllocStore();
+}
 
 bool ExportPiece(const Text<255>& dosName, const ExportOptions& options, FILE* out, ExportResult& result) {
     FirstRowGuard guard;
