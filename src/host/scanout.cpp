@@ -6,6 +6,7 @@
 #include <png.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "host/output_file.h"
 #include "platform/vga_state.h"
@@ -56,20 +57,61 @@ struct DotMasks {
 };
 constexpr DotMasks kDots;
 
-// Nine dots: the glyph's eight and the ninth column's.
-inline void Dots9(uint32_t* out, uint8_t glyphRow, bool ninth, uint32_t fg, uint32_t bg) {
+// One cell row: the glyph's eight dots and, in 9-dot mode, the ninth column's.
+inline void CellDots(uint32_t* out, uint8_t glyphRow, int width, bool ninth, uint32_t fg, uint32_t bg) {
     const uint32_t diff = fg ^ bg;
     const uint32_t* mask = kDots.of[glyphRow];
     for (int k = 0; k < 8; ++k) out[k] = bg ^ (diff & mask[k]);
-    out[8] = ninth ? fg : bg;
+    if (width == 9) out[8] = ninth ? fg : bg;
 }
 
-void ScanText(const VgaState& v, uint64_t frame, Picture& pic) {
-    pic.width = 720;
-    pic.height = 400;
-    pic.pixels.resize(720 * 400);
-    uint32_t colour[16];
-    Colours16(v, colour);
+// Eight dots as colour numbers, four bits each, the leftmost dot in the
+// highest bits: 1 for ink.
+struct NibbleDotMasks {
+    uint32_t of[256];
+    constexpr NibbleDotMasks() : of() {
+        for (int b = 0; b < 256; ++b)
+            for (int k = 0; k < 8; ++k)
+                if (b >> (7 - k) & 1) of[b] |= 0xFu << (28 - 4 * k);
+    }
+};
+constexpr NibbleDotMasks kNibbleDots;
+
+inline uint64_t LoadBigEndian(const uint8_t* p) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return __builtin_bswap64(w);
+}
+
+inline void StoreBigEndian(uint8_t* p, uint64_t w) {
+    w = __builtin_bswap64(w);
+    std::memcpy(p, &w, 8);
+}
+
+// One cell row into a row of 4-bit pixels, the leftmost of a byte in its high
+// nibble. Read as a big-endian word the row is a plain stream of nibbles, so
+// a cell that starts half way into a byte is its field shifted by four bits,
+// merged into the bytes it shares with its neighbours.
+template <int Width>
+inline void CellNibbles(uint8_t* row, int col, uint8_t glyphRow, bool ninth, uint8_t fg, uint8_t bg) {
+    constexpr uint32_t kEvery = 0x11111111u;
+    uint64_t dots = bg * kEvery ^ ((fg ^ bg) * kEvery & kNibbleDots.of[glyphRow]);
+    if constexpr (Width == 9) dots = dots << 4 | (ninth ? fg : bg);
+    const int first = col * Width;
+    uint8_t* at = row + (first >> 1);
+    const int shift = 64 - 4 * Width - (first & 1) * 4;
+    const uint64_t field = ((uint64_t{1} << (4 * Width)) - 1) << shift;
+    StoreBigEndian(at, (LoadBigEndian(at) & ~field) | dots << shift);
+}
+
+// Clocking mode bit 0 gives 8-dot character cells (640 dots a row), else 9.
+int CellWidth(const VgaState& v) { return v.seq[1] & 0x01 ? 8 : 9; }
+
+// The text screen with `colour` giving each of the 16 attribute colours as a
+// pixel: RGB for a monitor's picture, or the colour number for an exporter's.
+// `put(y, col, glyphRow, ninth, fg, bg)` lays one cell row at pixel row y.
+template <typename Pixel, typename PutCell>
+void ScanText(const VgaState& v, uint64_t frame, const Pixel colour[16], PutCell put) {
     const bool lineGraphics = v.ac[0x10] & 0x04;
     const bool blinkMode = v.ac[0x10] & 0x08;
     const bool blinkShown = BlinkShown(frame);
@@ -85,26 +127,31 @@ void ScanText(const VgaState& v, uint64_t frame, Picture& pic) {
             const int cell = row * kColumns + col;
             const uint8_t ch = chars[2 * cell];
             const uint8_t attr = attrs[2 * cell];
-            const uint32_t fg = colour[attr & 0x0F];
+            const Pixel fg = colour[attr & 0x0F];
             uint8_t bgIndex = attr >> 4;
             bool glyphShown = true;
             if (blinkMode) {
                 bgIndex &= 0x07;
                 glyphShown = !(attr & 0x80) || blinkShown;
             }
-            const uint32_t bg = colour[bgIndex];
+            const Pixel bg = colour[bgIndex];
             const bool ninth = lineGraphics && ch >= 0xC0 && ch <= 0xDF;
             const bool cursorHere = cursorOn && cell == v.cursor_address;
             const uint8_t* glyph = font + ch * 32;
-            uint32_t* out = pic.pixels.data() + row * 16 * 720 + col * 9;
-            for (int line = 0; line < 16; ++line, out += 720) {
+            const int y = row * 16;
+            if (glyphShown && !cursorHere) {
+                // The common cell, without the tests of the rare ones.
+                for (int line = 0; line < 16; ++line) put(y + line, col, glyph[line], ninth && (glyph[line] & 1), fg, bg);
+                continue;
+            }
+            for (int line = 0; line < 16; ++line) {
                 uint8_t g = glyphShown ? glyph[line] : 0;
                 bool dot9 = ninth && (g & 1);
                 if (cursorHere && line >= cursorStart && line <= cursorEnd) {
                     g = 0xFF;
                     dot9 = true;
                 }
-                Dots9(out, g, dot9, fg, bg);
+                put(y + line, col, g, dot9, fg, bg);
             }
         }
     }
@@ -168,11 +215,22 @@ bool IsBlank(uint8_t ch) { return ch == 0x00 || ch == 0x20 || ch == 0xFF; }
 
 }  // namespace
 
-void ScanOut(Picture& picture) {
+void ScanOut(Picture& picture) { ScanOutAt(picture, DisplayFrame()); }
+
+void ScanOutAt(Picture& picture, uint64_t frame) {
     const VgaState& v = Vga();
-    if (IsText(v))
-        ScanText(v, DisplayFrame(), picture);
-    else if (v.seq[4] & 0x08)
+    if (IsText(v)) {
+        uint32_t colour[16];
+        Colours16(v, colour);
+        const int cellWidth = CellWidth(v), width = kColumns * cellWidth;
+        picture.width = width;
+        picture.height = 400;
+        picture.pixels.resize(static_cast<size_t>(width) * 400);
+        uint32_t* pixels = picture.pixels.data();
+        ScanText(v, frame, colour, [&](int y, int col, uint8_t g, bool ninth, uint32_t fg, uint32_t bg) {
+            CellDots(pixels + y * width + col * cellWidth, g, cellWidth, ninth, fg, bg);
+        });
+    } else if (v.seq[4] & 0x08)
         Scan13(v, picture);
     else
         Scan12(v, picture);
@@ -205,6 +263,31 @@ bool WritePng(const std::string& path, const Picture& picture) {
     if (WritePng(path, picture, error)) return true;
     std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
     return false;
+}
+
+bool ScanOutText(TextPicture& picture, uint64_t frame) {
+    const VgaState& v = Vga();
+    if (!IsText(v)) return false;
+    Colours16(v, picture.palette);
+    const int cellWidth = CellWidth(v);
+    picture.width = kColumns * cellWidth;
+    picture.height = 400;
+    picture.stride = picture.width / 2;
+    // Room past the last row for the cells' eight-byte merges.
+    picture.pixels.resize(static_cast<size_t>(picture.stride) * 400 + 8);
+    uint8_t* pixels = picture.pixels.data();
+    const int stride = picture.stride;
+    static constexpr uint8_t kNumbers[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    if (cellWidth == 9) {
+        ScanText(v, frame, kNumbers, [&](int y, int col, uint8_t g, bool ninth, uint8_t fg, uint8_t bg) {
+            CellNibbles<9>(pixels + y * stride, col, g, ninth, fg, bg);
+        });
+    } else {
+        ScanText(v, frame, kNumbers, [&](int y, int col, uint8_t g, bool ninth, uint8_t fg, uint8_t bg) {
+            CellNibbles<8>(pixels + y * stride, col, g, ninth, fg, bg);
+        });
+    }
+    return true;
 }
 
 std::string FinalScreenText(bool colour) {

@@ -65,6 +65,14 @@ Text<3> ExtensionOf(const Text<255>& name) {
     return ext;
 }
 
+void LoadSelected(const Text<255>& name) {
+    SelectionExt = ExtensionOf(name);
+    if (TextEqual(SelectionExt, "PCB"))
+        LoadPcb(name);
+    else
+        LoadAnsi(name);
+}
+
 bool DetectWindows() {
     Regs r;
     r.ax = 0x1600;
@@ -113,12 +121,8 @@ void RunMain() {
         } while (TextEqual(Selection, "*"));
         if (Selection.Empty()) break;
 
-        SelectionExt = ExtensionOf(Selection);
         ScrollPos = -25;
-        if (TextEqual(SelectionExt, "PCB"))
-            LoadPcb(Selection);
-        else
-            LoadAnsi(Selection);
+        LoadSelected(Selection);
         InstallKeyHook();
         if (LineCount > 1000) LineCount = 1000;
         if (VideoMode == 1) ViewText();

@@ -19,6 +19,9 @@ void RunMain();
 // The at most three characters after the first "." of a name, or its first
 // three when it holds no "."; they choose the loader.
 Text<3> ExtensionOf(const Text<255>& name);
+// Loads a file into the store with the loader its extension picks: PCB to the
+// PCBoard interpreter, everything else to the ANSI one.
+void LoadSelected(const Text<255>& name);
 bool DetectWindows();
 void HideCursor();
 void RestoreCursor();

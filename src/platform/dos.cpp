@@ -742,3 +742,16 @@ void DosService(Regs& r) {
         default: return Fail(r, kErrInvalidFunction);
     }
 }
+
+bool DosEntryOf(const std::string& hostName, std::string& dosName, bool& directory) {
+    if (ArchiveStep(g.cwd) != g.cwd.size()) return false;
+    const std::shared_ptr<const DirTable> table = LoadDirTable(HostPath(g.cwd));
+    if (!table) return false;
+    for (const DirEntry& e : table->entries) {
+        if (e.host != hostName) continue;
+        dosName = ShownName(e.name);
+        directory = e.attr & AttrDirectory;
+        return true;
+    }
+    return false;
+}

@@ -71,5 +71,12 @@ PcSettings& Settings();
 // the host and returns the exit code.
 int RunPc(Host& host, const std::function<void()>& program);
 
+// How DOS shows the entry `hostName` of the host directory that is the current
+// directory of C: (while the PC runs): its 8.3 name, and whether DOS sees a
+// directory (a subdirectory, or a file that holds an art pack). False when
+// DOS does not show the entry. Lets a front end hand a host file to the
+// program under the name the program would find it by.
+bool DosEntryOf(const std::string& hostName, std::string& dosName, bool& directory);
+
 // The host that is running the PC (nullptr outside RunPc).
 Host* CurrentHost();

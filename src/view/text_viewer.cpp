@@ -20,14 +20,20 @@ constexpr uint16_t ScreenBytes = 4000;
 
 }  // namespace
 
-void ViewText() {
-    if (LineCount < 25) LineCount = 25;
+void BridgeSeams() {
     // With the first 25 lines of the next block behind each of blocks 1 to 3,
     // a screen that starts anywhere is one straight copy from its first block.
     for (int i = 1; i <= 3; ++i) std::memcpy(LineStore[i] + OverlapOffset, LineStore[i + 1], ScreenBytes);
+}
+
+void ShowLines(int16_t first) { MoveToMemory(0xB800, 0, StoreLine(first), ScreenBytes); }
+
+void ViewText() {
+    if (LineCount < 25) LineCount = 25;
+    BridgeSeams();
 
     for (;;) {
-        MoveToMemory(0xB800, 0, StoreLine(Wrap16(ScrollPos + 25)), ScreenBytes);
+        ShowLines(Wrap16(ScrollPos + 25));
 
         if (KeyDown[ScanUp]) ScrollPos = Wrap16(ScrollPos - 1);
         if (KeyDown[ScanDown]) ScrollPos = Wrap16(ScrollPos + 1);

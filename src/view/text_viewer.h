@@ -12,3 +12,8 @@ extern bool PageLatch;
 extern uint32_t PageStamp;  // BIOS tick count when PageLatch was last set
 
 void ViewText();
+// The viewer's two steps that put the store on the screen: the seams between
+// blocks bridged once, then a frame's 25 stored lines from `first` (0..975)
+// copied to the text screen.
+void BridgeSeams();
+void ShowLines(int16_t first);

@@ -332,6 +332,9 @@ TEST_F(ScanOutTest, TextStaysTextWhileAProgramReachesPlaneTwo) {
     PortOutWord(0x3C4, 0x0204);
     PortOutWord(0x3CE, 0x0E06);
     ScanOut(p);
+    EXPECT_EQ(p.width, 640) << "mode 13h left the sequencer's 8-dot character clock";
+    PortOutWord(0x3C4, 0x0001);
+    ScanOut(p);
     EXPECT_EQ(p.width, 720);
     EXPECT_EQ(Vga().mode, 0x13);
 }

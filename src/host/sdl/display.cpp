@@ -35,56 +35,7 @@ SDL_Rect AspectRect(int out_w, int out_h) {
     return r;
 }
 
-int PrescaleFactor(int native, int target, int max_size) {
-    if (native <= 0) return 1;
-    int k = std::max(1, (target + native - 1) / native);
-    if (max_size > 0) k = std::min(k, std::max(1, max_size / native));
-    return k;
-}
-
-void BuildScaleTaps(std::vector<ScaleTap>& taps, int native, int target, int k) {
-    taps.resize(static_cast<size_t>(std::max(target, 0)));
-    const int64_t scaled = static_cast<int64_t>(native) * k;
-    for (int o = 0; o < target; ++o) {
-        // The output pixel's centre in the blown-up picture, in 1/256ths,
-        // less half a pixel: where a linear filter takes its two samples.
-        int64_t p = ((2 * o + 1) * scaled * 256) / (2 * static_cast<int64_t>(target)) - 128;
-        if (p < 0) p = 0;
-        const int64_t i0 = std::min<int64_t>(p >> 8, scaled - 1), i1 = std::min<int64_t>(i0 + 1, scaled - 1);
-        ScaleTap& t = taps[static_cast<size_t>(o)];
-        t.a = static_cast<uint16_t>(i0 / k);
-        t.b = static_cast<uint16_t>(i1 / k);
-        t.w = t.a == t.b ? 0 : static_cast<uint16_t>(p & 255);
-    }
-}
-
 namespace {
-
-inline uint32_t Mix(uint32_t a, uint32_t b, uint32_t w) {
-    const uint32_t v = 256 - w;
-    const uint32_t rb = ((a & 0xFF00FF) * v + (b & 0xFF00FF) * w) >> 8;
-    const uint32_t g = ((a & 0x00FF00) * v + (b & 0x00FF00) * w) >> 8;
-    return (rb & 0xFF00FF) | (g & 0x00FF00);
-}
-
-constexpr uint64_t kLanes = 0x00FF00FF00FF00FFull;
-
-// Mix over whole rows, two pixels at a time: every colour byte of the pair
-// sits in a 16-bit lane of its own, where the weighted sum cannot overflow.
-void MixRows(uint32_t* out, const uint32_t* a, const uint32_t* b, int n, uint32_t w) {
-    const uint64_t v = 256 - w;
-    int x = 0;
-    for (; x + 2 <= n; x += 2) {
-        uint64_t pa, pb;
-        std::memcpy(&pa, a + x, 8);
-        std::memcpy(&pb, b + x, 8);
-        const uint64_t rb = (((pa & kLanes) * v + (pb & kLanes) * w) >> 8) & kLanes;
-        const uint64_t g = ((((pa >> 8) & kLanes) * v + ((pb >> 8) & kLanes) * w) >> 8) & kLanes;
-        const uint64_t p = rb | g << 8;
-        std::memcpy(out + x, &p, 8);
-    }
-    for (; x < n; ++x) out[x] = Mix(a[x], b[x], w);
-}
 
 // Native rows scaled across the frame are kept by their content: a scrolled
 // picture shows most of its rows again at other heights, and they need not be

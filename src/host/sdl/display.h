@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/scale.h"
 #include "host/scanout.h"
 #include "host/sdl/video_choice.h"
 
@@ -14,13 +15,6 @@
 // to one across, 4:3.
 constexpr int BaseWidth = 720;
 constexpr int BaseHeight = 540;
-
-// One output pixel along an axis of the two-step scaling: source pixels a
-// and b of the native picture, b weighing w/256 (w is 0 when a is b).
-struct ScaleTap {
-    uint16_t a, b;
-    uint16_t w;
-};
 
 struct Display {
     SDL_Window* window = nullptr;
@@ -68,13 +62,6 @@ struct Display {
 SDL_Point FirstWindowSize(int desktop_w, int desktop_h);
 // The largest 4:3 rectangle centred in an output of w x h pixels.
 SDL_Rect AspectRect(int out_w, int out_h);
-// The whole multiple of `native` that first reaches `target` (so the smooth
-// step only ever shrinks a little), at least 1 and within `max_size` (0: none).
-int PrescaleFactor(int native, int target, int max_size);
-// The taps of `target` output pixels: `native` pixels blown up `k` times with
-// nearest-neighbour sampling, then sampled linearly at the output pixels'
-// centres.
-void BuildScaleTaps(std::vector<ScaleTap>& taps, int native, int target, int k);
 
 // Opens the window to draw on `path`; false with the reason in `error`.
 bool OpenDisplay(Display& d, DrawPath path, std::string& error);

@@ -1,0 +1,33 @@
+// The two-step scaling of the monitor's picture, shared by the window and the
+// PNG exporter: whole multiples with nearest-neighbour sampling first, so
+// every source pixel becomes an even block, then a linear step that only ever
+// shrinks by less than one multiple.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// One output pixel along an axis: source pixels a and b of the native
+// picture, b weighing w/256 (w is 0 when a is b).
+struct ScaleTap {
+    uint32_t a, b;
+    uint16_t w;
+};
+
+// The whole multiple of `native` that first reaches `target` (so the smooth
+// step only ever shrinks a little), at least 1 and within `max_size` (0: none).
+int PrescaleFactor(int native, int target, int max_size);
+// The tap of output pixel `o` of `target`: `native` pixels blown up `k` times
+// with nearest-neighbour sampling, then sampled linearly at the output
+// pixel's centre. Taps are in order: a and b never go back as o grows.
+ScaleTap TapAt(int o, int native, int target, int k);
+void BuildScaleTaps(std::vector<ScaleTap>& taps, int native, int target, int k);
+
+// Pixels a and b (0x00RRGGBB) mixed with b weighing w/256, over a row of n.
+void MixRows(uint32_t* out, const uint32_t* a, const uint32_t* b, int n, uint32_t w);
+inline uint32_t Mix(uint32_t a, uint32_t b, uint32_t w) {
+    const uint32_t v = 256 - w;
+    const uint32_t rb = ((a & 0xFF00FF) * v + (b & 0xFF00FF) * w) >> 8;
+    const uint32_t g = ((a & 0x00FF00) * v + (b & 0x00FF00) * w) >> 8;
+    return (rb & 0xFF00FF) | (g & 0x00FF00);
+}
