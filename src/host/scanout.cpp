@@ -1,11 +1,7 @@
 // The shared scan-out: the VGA's three display paths (9-dot text, chain-4
-// 256 colours, 16-colour planar) from its registers and planes, PNG writing,
-// and the final text screen for a terminal.
+// 256 colours, 16-colour planar) from its registers and planes, and the final
+// text screen for a terminal.
 #include "host/scanout.h"
-
-#include <png.h>
-
-#include <cstdio>
 
 #include "platform/vga_state.h"
 
@@ -175,25 +171,6 @@ void ScanOut(Picture& picture) {
         Scan13(v, picture);
     else
         Scan12(v, picture);
-}
-
-bool WritePng(const std::string& path, const Picture& picture) {
-    std::vector<uint8_t> rgb(picture.pixels.size() * 3);
-    for (size_t i = 0; i < picture.pixels.size(); ++i) {
-        rgb[3 * i] = static_cast<uint8_t>(picture.pixels[i] >> 16);
-        rgb[3 * i + 1] = static_cast<uint8_t>(picture.pixels[i] >> 8);
-        rgb[3 * i + 2] = static_cast<uint8_t>(picture.pixels[i]);
-    }
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(picture.width);
-    image.height = static_cast<png_uint_32>(picture.height);
-    image.format = PNG_FORMAT_RGB;
-    if (!png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr)) {
-        std::fprintf(stderr, "%s: %s\n", path.c_str(), image.message);
-        return false;
-    }
-    return true;
 }
 
 std::string FinalScreenText(bool colour) {

@@ -16,10 +16,6 @@ struct Picture {
 // phase from DisplayFrame()). Reuses the picture's storage.
 void ScanOut(Picture& picture);
 
-// Writes the picture as an RGB PNG; false with a message on standard error
-// when the file cannot be written.
-bool WritePng(const std::string& path, const Picture& picture);
-
 // The rows of the text screen from the top down to the cursor's row, trailing
 // blanks cut, code page 437 shown as UTF-8; with `colour`, SGR colours for a
 // terminal. Used by every host when the program ends.
@@ -27,3 +23,6 @@ std::string FinalScreenText(bool colour);
 
 // Code page 437 to Unicode, all 256 glyphs (the control range as its pictures).
 extern const char32_t Cp437ToUnicode[256];
+// The code page 437 character of a printable code point (20h-7Eh, or a glyph
+// of 80h-FFh), 0 for any other.
+uint8_t Cp437Of(char32_t c);

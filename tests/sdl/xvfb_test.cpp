@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "host/headless/headless_host.h"
-#include "host/scanout.h"
+#include "host/png.h"
 #include "host/sdl/display.h"
 #include "main/main_program.h"
 #include "platform/host_interface.h"

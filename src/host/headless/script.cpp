@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/scanout.h"
+#include "host/png.h"
 #include "platform/vga_state.h"
 
 namespace {
