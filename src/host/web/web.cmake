@@ -1,9 +1,6 @@
 # The viewer as a web page (emcmake): the platform and the program built for
 # WebAssembly with the web host, and the page's static files, into page/.
-# Every end of the program is a thrown value; the waits yield to the browser
-# through Asyncify.
-add_compile_options(-fexceptions)
-add_link_options(-fexceptions)
+# The waits yield to the browser through Asyncify.
 
 tarn_sources(WEB_SRC src/host/web)
 set(PAGE_DIR ${CMAKE_BINARY_DIR}/page)
@@ -16,7 +13,7 @@ set(WEB_LIBRARY ${CMAKE_SOURCE_DIR}/src/host/web/web_library.js)
 target_link_options(tarnview-web PRIVATE
   -sASYNCIFY -sASYNCIFY_IMPORTS=[tarn_wait] -sASYNCIFY_STACK_SIZE=16384
   -sMODULARIZE -sEXPORT_NAME=TarnView -sENVIRONMENT=web
-  -sALLOW_MEMORY_GROWTH -sEXPORTED_RUNTIME_METHODS=[ccall,FS]
+  -sALLOW_MEMORY_GROWTH -sEXPORTED_RUNTIME_METHODS=[FS,stringToUTF8,UTF8ToString]
   --js-library ${WEB_LIBRARY}
   --preload-file ${CMAKE_SOURCE_DIR}/samples@/c)
 set_property(TARGET tarnview-web APPEND PROPERTY LINK_DEPENDS ${WEB_LIBRARY})

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "host/scanout.h"
@@ -84,17 +85,22 @@ WebKeys Keys;
 
 extern "C" {
 
+// The page writes a KeyboardEvent.code here before it calls tarn_key or
+// tarn_pc_key: exports take numbers only while the program is asleep.
+char Code[32];
+EMSCRIPTEN_KEEPALIVE char* tarn_code() { return Code; }
+
 // One keydown or keyup of the page; 1 when the PC gets it (the page then
 // wakes the program).
-EMSCRIPTEN_KEEPALIVE int tarn_key(const char* code, int down, int repeat, int typed, int alt_graph) {
+EMSCRIPTEN_KEEPALIVE int tarn_key(int down, int repeat, int typed, int alt_graph) {
     HostEvent ev;
-    if (!TakeWebKey(Keys, code, down != 0, repeat != 0, static_cast<char32_t>(typed), alt_graph != 0, ev)) return 0;
+    if (!TakeWebKey(Keys, Code, down != 0, repeat != 0, static_cast<char32_t>(typed), alt_graph != 0, ev)) return 0;
     Page.Post(ev);
     return 1;
 }
 
 // 1 for a key of the PC keyboard: the page keeps the browser from acting on it.
-EMSCRIPTEN_KEEPALIVE int tarn_pc_key(const char* code) { return PcKeyOfCode(code) != 0 ? 1 : 0; }
+EMSCRIPTEN_KEEPALIVE int tarn_pc_key() { return PcKeyOfCode(Code) != 0 ? 1 : 0; }
 
 // The page lost the focus: every held key goes up. 1 when any was held.
 EMSCRIPTEN_KEEPALIVE int tarn_blur() {
@@ -105,6 +111,14 @@ EMSCRIPTEN_KEEPALIVE int tarn_blur() {
 }
 
 EMSCRIPTEN_KEEPALIVE void tarn_hidden(int hidden) { Page.SetHidden(hidden != 0); }
+
+// The final text screen, for the canvas's text alternative once the program
+// has ended.
+EMSCRIPTEN_KEEPALIVE const char* tarn_final_text() {
+    static std::string text;
+    text = FinalScreenText(false);
+    return text.c_str();
+}
 
 // Powers the PC on and runs the viewer until it ends; again for "Start again".
 EMSCRIPTEN_KEEPALIVE void tarn_run() {

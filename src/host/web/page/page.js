@@ -42,19 +42,19 @@
 
   // Sharp at any size: whole multiples with nearest neighbours, then a linear
   // filter that only shrinks, by less than one multiple.
-  function show() {
-    const w = native.width, h = native.height, W = screen.width, H = screen.height;
-    if (!image) return;
+  function scaleInto(source, target, between) {
+    const w = source.width, h = source.height, W = target.width, H = target.height;
     const bw = w * Math.ceil(W / w), bh = h * Math.ceil(H / h);
-    if (blown.width !== bw || blown.height !== bh) { blown.width = bw; blown.height = bh; }
-    const b = blown.getContext('2d');
+    if (between.width !== bw || between.height !== bh) { between.width = bw; between.height = bh; }
+    const b = between.getContext('2d');
     b.imageSmoothingEnabled = false;
-    b.drawImage(native, 0, 0, bw, bh);
-    const s = screen.getContext('2d');
-    s.imageSmoothingEnabled = true;
-    s.imageSmoothingQuality = 'low';
-    s.drawImage(blown, 0, 0, W, H);
+    b.drawImage(source, 0, 0, bw, bh);
+    const t = target.getContext('2d');
+    t.imageSmoothingEnabled = true;
+    t.imageSmoothingQuality = 'low';
+    t.drawImage(between, 0, 0, W, H);
   }
+  const show = () => { if (image) scaleInto(native, screen, blown); };
 
   // The program's waits: until a moment, or a key. A hidden page sets no
   // timer; it wakes the program when it is seen again.
@@ -91,6 +91,7 @@
       }
     },
     tarnEnded(code) {
+      screen.setAttribute('aria-label', Module.UTF8ToString(Module._tarn_final_text()));
       document.body.dataset.ended = String(code);
       again.hidden = false;
     },
@@ -98,18 +99,16 @@
   };
 
   function keyEvent(e, down) {
+    Module.stringToUTF8(e.code, Module._tarn_code(), 32);
     const typed = [...e.key].length === 1 ? e.key.codePointAt(0) : 0;
-    const taken = Module.ccall('tarn_key', 'number', ['string', 'number', 'number', 'number', 'number'],
-                               [e.code, down ? 1 : 0, e.repeat ? 1 : 0, typed,
-                                e.getModifierState('AltGraph') ? 1 : 0]);
+    const taken = Module._tarn_key(down ? 1 : 0, e.repeat ? 1 : 0, typed, e.getModifierState('AltGraph') ? 1 : 0);
     // The browser keeps its own shortcuts (Ctrl or Meta with a key, F5, F11,
     // F12); every other key is the viewer's.
     const browsers = e.metaKey || (e.ctrlKey && e.code !== 'Pause' && !e.code.startsWith('Control')) ||
                      e.code === 'F5' || e.code === 'F11' || e.code === 'F12';
-    if (PcKey(e.code) && !browsers) e.preventDefault();
+    if (!browsers && Module._tarn_pc_key()) e.preventDefault();
     if (taken) wake();
   }
-  const PcKey = (code) => Module.ccall('tarn_pc_key', 'number', ['string'], [code]) !== 0;
 
   function start() {
     window.addEventListener('keydown', (e) => keyEvent(e, true));
@@ -123,7 +122,8 @@
       again.hidden = true;
       again.blur();
       delete document.body.dataset.ended;
-      Module.ccall('tarn_run', null, [], [], { async: true });
+      screen.setAttribute('aria-label', 'Tarnwick ANSI Viewer');
+      Module._tarn_run();
     });
     startFiles();
   }
@@ -162,7 +162,7 @@
       }
     }
     const notes = [];
-    if (copied) notes.push(copied + (copied === 1 ? ' file' : ' files') + ' added to C:\\; Enter on "." lists them');
+    if (copied) notes.push(copied + (copied === 1 ? ' file' : ' files') + ' added to C:\\; Enter on the drive or "." lists them');
     if (tooBig.length) notes.push(listed(tooBig) + ' left out: the page holds at most ' + (ADDED_LIMIT >> 20) + ' MB of added files');
     if (unread.length) notes.push(listed(unread) + ' could not be read');
     if (packs.length) notes.push(listed(packs) + ' left out: packs open only in the installed viewer; unpack and add the folder');
@@ -219,5 +219,6 @@
   script.onload = () => TarnView(Module).then(start, (err) => say('The viewer cannot start: ' + err));
   script.onerror = () => say('tarnview.js cannot be loaded.');
   document.head.appendChild(script);
-  window.tarnModule = Module;
+  // For the page test: the picture as drawn, and the way it is scaled.
+  window.tarnPage = { native, scaleInto };
 })();
