@@ -19,7 +19,11 @@ target_link_options(tarnview-web PRIVATE
 set_property(TARGET tarnview-web APPEND PROPERTY LINK_DEPENDS ${WEB_LIBRARY})
 
 # The page's own files beside the build's.
+set(PAGE_FILES)
 foreach(name index.html page.js)
-  add_custom_command(TARGET tarnview-web POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_SOURCE_DIR}/src/host/web/page/${name} ${PAGE_DIR}/${name})
+  add_custom_command(OUTPUT ${PAGE_DIR}/${name}
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/src/host/web/page/${name} ${PAGE_DIR}/${name}
+    DEPENDS ${CMAKE_SOURCE_DIR}/src/host/web/page/${name})
+  list(APPEND PAGE_FILES ${PAGE_DIR}/${name})
 endforeach()
+add_custom_target(page-files ALL DEPENDS ${PAGE_FILES})

@@ -58,9 +58,10 @@
 
   // The program's waits: until a moment, or a key. A hidden page sets no
   // timer; it wakes the program when it is seen again.
-  let wakeUp = null, timer = 0;
+  let wakeUp = null, timer = 0, wakes = 0;
   function wake() {
     if (!wakeUp) return;
+    ++wakes;
     const w = wakeUp;
     wakeUp = null;
     clearTimeout(timer);
@@ -219,6 +220,7 @@
   script.onload = () => TarnView(Module).then(start, (err) => say('The viewer cannot start: ' + err));
   script.onerror = () => say('tarnview.js cannot be loaded.');
   document.head.appendChild(script);
-  // For the page test: the picture as drawn, and the way it is scaled.
-  window.tarnPage = { native, scaleInto };
+  // For the page test and the benchmark: the picture as drawn, the way it is
+  // scaled, and how often the program has been woken.
+  window.tarnPage = { native, scaleInto, wakes: () => wakes };
 })();
