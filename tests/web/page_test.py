@@ -186,6 +186,28 @@ def main():
         check("a picked folder is added under its name", bool(said), "message: %r" % message(browser))
         browser.tap("Enter")
         matches(browser, "added-files-listed", "ref/added.png")
+
+        # Dropped on the page: a file is added, a pack is left out with a word why.
+        browser.eval("""(() => {
+          const dt = new DataTransfer();
+          dt.items.add(new File(['\\x1b[31mdropped'], 'dropped.ans'));
+          dt.items.add(new File(['PK\\x03\\x04'], 'PACK.ZIP'));
+          document.dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
+        })()""")
+        said = browser.wait_for("(t => /PACK/.test(t) && t)(document.getElementById('message').textContent)")
+        check("a dropped file is added, a dropped pack left out",
+              bool(said) and "1 file added" in said and "PACK.ZIP left out" in said, "message: %r" % message(browser))
+
+        # Down held moves the highlight with the keyboard's own repeats; when
+        # the page loses the focus the key goes up and the highlight stays.
+        browser.key("ArrowDown", True)
+        time.sleep(0.7)
+        browser.eval("window.dispatchEvent(new Event('blur'))")
+        time.sleep(0.1)
+        held = browser.eval("tarnPage.native.toDataURL()")
+        time.sleep(1.0)
+        check("losing the focus lets go of a held key", browser.eval("tarnPage.native.toDataURL()") == held)
+        browser.key("ArrowDown", False)
     finally:
         browser.close()
 
