@@ -26,40 +26,51 @@ if len(sys.argv) > 2:
 else:
     shared = os.path.join(ROOT, "..", "shared", "art")
     ART = max((os.path.join(shared, n) for n in os.listdir(shared)), key=os.path.getsize)
-TICK = os.sysconf("SC_CLK_TCK")
-SPAN = 10.0
+SPAN = 15.0
 
 
 def cpu_seconds(root_pid):
-    """User and system time of a process and all its descendants."""
-    children, times = {}, {}
+    """Time on a CPU of a process and all its descendants, every thread, to
+    the nanosecond (schedstat; the clock ticks of stat are 10 ms coarse)."""
+    children = {}
     for name in os.listdir("/proc"):
         if not name.isdigit():
             continue
         try:
             with open("/proc/%s/stat" % name) as f:
-                fields = f.read().rsplit(")", 1)[1].split()
+                ppid = int(f.read().rsplit(")", 1)[1].split()[1])
         except OSError:
             continue
-        pid = int(name)
-        children.setdefault(int(fields[1]), []).append(pid)
-        times[pid] = (int(fields[11]) + int(fields[12])) / TICK
-    total, todo = 0.0, [root_pid]
+        children.setdefault(ppid, []).append(int(name))
+    total, todo = 0, [root_pid]
     while todo:
         pid = todo.pop()
-        total += times.get(pid, 0.0)
         todo.extend(children.get(pid, []))
-    return total
+        try:
+            tasks = os.listdir("/proc/%d/task" % pid)
+        except OSError:
+            continue
+        for task in tasks:
+            try:
+                with open("/proc/%d/task/%s/schedstat" % (pid, task)) as f:
+                    total += int(f.read().split()[0])
+            except OSError:
+                pass
+    return total / 1e9
 
 
-def load(browser, pid, seconds=SPAN):
-    """Share of one core the browser used over `seconds`, and the program's wakes a second."""
-    wakes0 = browser.eval("window.tarnPage ? tarnPage.wakes() : 0")
-    c0, t0 = cpu_seconds(pid), time.monotonic()
-    time.sleep(seconds)
-    c1, t1 = cpu_seconds(pid), time.monotonic()
-    wakes1 = browser.eval("window.tarnPage ? tarnPage.wakes() : 0")
-    return 100.0 * (c1 - c0) / (t1 - t0), (wakes1 - wakes0) / (t1 - t0)
+def load(browser, pid, seconds=SPAN, windows=5):
+    """Share of one core the browser used, the median of `windows` spans that
+    fill `seconds` (Chromium's own housekeeping comes in bursts), and the
+    program's wakes a second."""
+    wakes0, t0 = browser.eval("window.tarnPage ? tarnPage.wakes() : 0"), time.monotonic()
+    shares = []
+    for _ in range(windows):
+        c0, s0 = cpu_seconds(pid), time.monotonic()
+        time.sleep(seconds / windows)
+        shares.append(100.0 * (cpu_seconds(pid) - c0) / (time.monotonic() - s0))
+    wakes1, t1 = browser.eval("window.tarnPage ? tarnPage.wakes() : 0"), time.monotonic()
+    return statistics.median(shares), (wakes1 - wakes0) / (t1 - t0)
 
 
 def main():
@@ -85,9 +96,10 @@ def main():
         print("load to first frame: first %.0f ms; warm median %.0f ms, max %.0f ms" %
               (firsts[0], statistics.median(warm), max(warm)))
 
-        time.sleep(2)
-        cpu, wakes = load(browser, pid)
-        print("list idle: %.2f%% of a core (%.2f beyond blank), %.1f wakes/s" % (cpu, cpu - blank, wakes))
+        # The browser finishes compiling the module in the background for a
+        # while after a load.
+        time.sleep(8)
+        figures = [("list idle", *load(browser, pid))]
 
         # Under a name that sorts last, so that End reaches it.
         last = os.path.join(tempfile.mkdtemp(prefix="tarn-bench-"), "ZZLONG.ANS")
@@ -102,15 +114,24 @@ def main():
         time.sleep(0.3)
         browser.tap("Enter")
         time.sleep(3)
-        cpu, wakes = load(browser, pid)
-        print("text view idle (%s): %.2f%% of a core (%.2f beyond blank), %.1f wakes/s" %
-              (os.path.basename(ART), cpu, cpu - blank, wakes))
+        figures.append(("text view idle (%s)" % os.path.basename(ART), *load(browser, pid)))
 
         browser.key("PageDown", True)
-        cpu, wakes = load(browser, pid, 4.0)
+        figures.append(("PgDn held", *load(browser, pid, 4.0, 4)))
         browser.key("PageDown", False)
-        print("PgDn held: %.2f%% of a core (%.2f beyond blank), %.1f wakes/s" % (cpu, cpu - blank, wakes))
         browser.screenshot(os.path.join(os.path.dirname(last), "pgdn.png"))
+
+        # The same page with the program ended: the canvas shown, no wakes.
+        browser.tap("Escape")
+        time.sleep(0.5)
+        browser.tap("Escape")
+        browser.wait_for("document.body.dataset.ended")
+        time.sleep(1)
+        still, _ = load(browser, pid)
+        print("page with the program ended: %.2f%% of a core" % still)
+        for name, cpu, wakes in figures:
+            print("%s: %.2f%% of a core, %.2f beyond the blank page, %.2f beyond the ended page; %.1f wakes/s" %
+                  (name, cpu, cpu - blank, cpu - still, wakes))
     finally:
         browser.close()
         server.close()

@@ -64,7 +64,7 @@ def run_reference(root, script, ref):
 
 
 # How far the page's picture is from a reference PNG: differing pixels of the
-# scan-out's own picture, and of the canvas against the reference scaled the
+# scan-out's own picture, and of the canvas against the reference blown up the
 # page's way; -1 for another size.
 DIFF = """
 (async (url) => {
@@ -82,11 +82,9 @@ DIFF = """
     for (let i = 0; i < a.length; i += 4) if (a[i] !== b[i] || a[i + 1] !== b[i + 1] || a[i + 2] !== b[i + 2]) d++;
     return d;
   };
-  const screen = document.getElementById('screen');
-  const scaled = document.createElement('canvas');
-  scaled.width = screen.width; scaled.height = screen.height;
-  tarnPage.scaleInto(ref, scaled, document.createElement('canvas'));
-  return [count(tarnPage.native, ref), count(screen, scaled)];
+  const blown = document.createElement('canvas');
+  tarnPage.blowUp(ref, blown);
+  return [count(tarnPage.native, ref), count(document.getElementById('screen'), blown)];
 })(%r)
 """
 

@@ -27,17 +27,8 @@ class WebHost : public Host {
 public:
     uint64_t NowUs() override { return static_cast<uint64_t>(emscripten_get_now() * 1000.0); }
 
-    // A browser timer is no finer than a millisecond (four when timers nest),
-    // and each one costs a trip through the browser's task queue: a shorter
-    // wait, such as the end of a retrace pulse, is spent here.
     void WaitUntil(uint64_t t) override {
-        if (!events_.empty()) return;
-        if (t < NowUs() + 1000) {
-            while (NowUs() < t) {
-            }
-            return;
-        }
-        tarn_wait(static_cast<double>(t) / 1000.0);
+        if (events_.empty()) tarn_wait(static_cast<double>(t) / 1000.0);
         if (missed_ && !hidden_) Draw();
     }
 

@@ -9,9 +9,8 @@
   const screen = document.getElementById('screen');
   const message = document.getElementById('message');
   const again = document.getElementById('again');
-  // The scan-out's picture at its own size, and blown up by whole multiples.
+  // The scan-out's picture at its own size.
   const native = document.createElement('canvas');
-  const blown = document.createElement('canvas');
   let image = null;
   let firstFrame = 0;
   const say = (text) => { message.textContent = text; };
@@ -21,6 +20,8 @@
     return;
   }
 
+  // The picture's place on the page, in device pixels.
+  let placeW = 640, placeH = 480;
   function layout() {
     const dpr = window.devicePixelRatio || 1;
     let w, h;
@@ -35,26 +36,23 @@
     }
     screen.style.width = w + 'px';
     screen.style.height = h + 'px';
-    screen.width = Math.max(1, Math.round(w * dpr));
-    screen.height = Math.max(1, Math.round(h * dpr));
+    placeW = Math.max(1, Math.round(w * dpr));
+    placeH = Math.max(1, Math.round(h * dpr));
     show();
   }
 
-  // Sharp at any size: whole multiples with nearest neighbours, then a linear
-  // filter that only shrinks, by less than one multiple.
-  function scaleInto(source, target, between) {
-    const w = source.width, h = source.height, W = target.width, H = target.height;
-    const bw = w * Math.ceil(W / w), bh = h * Math.ceil(H / h);
-    if (between.width !== bw || between.height !== bh) { between.width = bw; between.height = bh; }
-    const b = between.getContext('2d');
-    b.imageSmoothingEnabled = false;
-    b.drawImage(source, 0, 0, bw, bh);
+  // Sharp at any size: the canvas holds the picture blown up by whole
+  // multiples with nearest neighbours, and the browser's own linear filter
+  // shrinks it to its place on the page, by less than one multiple.
+  function blowUp(source, target) {
+    const w = source.width * Math.ceil(placeW / source.width);
+    const h = source.height * Math.ceil(placeH / source.height);
+    if (target.width !== w || target.height !== h) { target.width = w; target.height = h; }
     const t = target.getContext('2d');
-    t.imageSmoothingEnabled = true;
-    t.imageSmoothingQuality = 'low';
-    t.drawImage(between, 0, 0, W, H);
+    t.imageSmoothingEnabled = false;
+    t.drawImage(source, 0, 0, w, h);
   }
-  const show = () => { if (image) scaleInto(native, screen, blown); };
+  const show = () => { if (image) blowUp(native, screen); };
 
   // The program's waits: until a moment, or a key. A hidden page sets no
   // timer; it wakes the program when it is seen again.
@@ -221,6 +219,6 @@
   script.onerror = () => say('tarnview.js cannot be loaded.');
   document.head.appendChild(script);
   // For the page test and the benchmark: the picture as drawn, the way it is
-  // scaled, and how often the program has been woken.
-  window.tarnPage = { native, scaleInto, wakes: () => wakes };
+  // blown up, and how often the program has been woken.
+  window.tarnPage = { native, blowUp, wakes: () => wakes };
 })();
