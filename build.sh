@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# ./build.sh run   installs what is missing, builds, opens the viewer on samples/
+# ./build.sh run   installs what is missing, builds the three programs
+#                  (tarnview, tarnview-tty, tarnview-run), opens the viewer on samples/
 # ./build.sh test  installs what is missing, builds twice (plain and with
-#                  address and undefined-behaviour sanitizers), runs all tests
+#                  address and undefined-behaviour sanitizers) with warnings
+#                  as errors, runs all tests
 # ./build.sh web   installs what is missing, builds the web page into build-web/page
 # ./build.sh web-test  builds the page and runs it in headless Chromium
 set -euo pipefail
@@ -9,7 +11,8 @@ cd "$(dirname "$0")"
 
 PACKAGES=(build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
           libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libsdl2-dev
-          libarchive-dev zlib1g-dev xvfb xauth x11-apps tmux zip)
+          libarchive-dev zlib1g-dev libfreetype-dev fonts-pc xvfb xauth x11-apps
+          tmux zip strace)
 WEB_PACKAGES=(emscripten chromium python3)
 
 install_missing() {
@@ -29,11 +32,11 @@ install_missing() {
 # whatever node is first on the PATH.
 build_web() {
     install_missing "${PACKAGES[@]}" "${WEB_PACKAGES[@]}"
-    configure build-web/tools -DTARN_TOOLS_ONLY=ON
+    configure build-web/tools -DTARN_TOOLS_ONLY=ON "$@"
     cmake --build build-web/tools -j"$(nproc)"
     export NODE_PATH=/usr/share/nodejs
     emcmake cmake -S . -B build-web -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DTARN_NATIVE_TOOLS="$PWD/build-web/tools" >/dev/null
+        -DTARN_NATIVE_TOOLS="$PWD/build-web/tools" "$@" >/dev/null
     cmake --build build-web -j"$(nproc)"
 }
 
@@ -46,16 +49,16 @@ case "${1:-}" in
 run)
     install_missing "${PACKAGES[@]}"
     configure build
-    cmake --build build -j"$(nproc)" --target tarnview
+    cmake --build build -j"$(nproc)" --target tarnview tarnview-tty tarnview-run
     cd samples
     exec ../build/tarnview
     ;;
 test)
     install_missing "${PACKAGES[@]}"
-    configure build
+    configure build -DTARN_WERROR=ON
     cmake --build build -j"$(nproc)"
     ctest --test-dir build -j"$(nproc)" --output-on-failure
-    configure build-asan -DTARN_SANITIZE=ON
+    configure build-asan -DTARN_SANITIZE=ON -DTARN_WERROR=ON
     cmake --build build-asan -j"$(nproc)"
     ctest --test-dir build-asan -j"$(nproc)" --output-on-failure
     ;;
@@ -65,7 +68,7 @@ web)
     echo "  python3 -m http.server -d build-web/page 8000 --bind 127.0.0.1"
     ;;
 web-test)
-    build_web
+    build_web -DTARN_WERROR=ON
     configure build
     cmake --build build -j"$(nproc)" --target tarnview-run
     python3 tests/web/page_test.py build-web/page build/tarnview-run samples build-web/artifacts

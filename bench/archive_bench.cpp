@@ -4,13 +4,17 @@
 // contents kept in memory or not (then the records come from the members'
 // tails); packs of ZIP and solid 7z with members of 16 KB and 64 KB (19 MB in
 // all). Opening and reading one member against a host file of its size. And
-// going into a small archive that expands past the 256 MB limit.
+// going into a small archive that expands past the 256 MB limit. A folder of
+// 300 links to one ZIP of 50,000 members: listing it, and going into one.
 #include <archive.h>
 #include <archive_entry.h>
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -83,7 +87,8 @@ std::string MakeArchive(const std::vector<std::pair<std::string, std::string>>& 
 struct Pack {
     fs::path dir;
     std::string art0;  // the first member, for the open benchmark
-    Pack(const char* format, size_t memberBytes) {
+    const char* file;  // PACK.ZIP or PACK.7Z
+    Pack(const char* format, size_t memberBytes) : file(std::strcmp(format, "7zip") == 0 ? "PACK.7Z" : "PACK.ZIP") {
         char tmpl[] = "/tmp/tarn-bench-archive-XXXXXX";
         dir = mkdtemp(tmpl);
         std::vector<std::pair<std::string, std::string>> members;
@@ -94,7 +99,7 @@ struct Pack {
             members.emplace_back(name, Art(i, memberBytes) + '\x1a' + Record(i));
         }
         art0 = members[0].second;
-        std::ofstream(dir / "PACK.ARC", std::ios::binary) << MakeArchive(members, format);
+        std::ofstream(dir / file, std::ios::binary) << MakeArchive(members, format);
         std::ofstream(dir / "HOST.ANS", std::ios::binary) << art0;
         Settings().drive_root = dir.string();
         Settings().start_dir = dir.string();
@@ -124,7 +129,7 @@ void EnterAndList(benchmark::State& state) {
     HeadlessHost host;
     host.Ms(1 << 30);
     RunPc(host, [&] {
-        ChangeDir("PACK.ARC");
+        ChangeDir(pack.file);
         BuildListing();
         ChangeDir("..");
         for (auto _ : state) {
@@ -133,7 +138,7 @@ void EnterAndList(benchmark::State& state) {
                 DosReset();  // no table of the archive (nor of the host directory)
                 state.ResumeTiming();
             }
-            ChangeDir("PACK.ARC");
+            ChangeDir(pack.file);
             BuildListing();
             ChangeDir("..");
         }
@@ -159,7 +164,7 @@ void OpenAndRead(benchmark::State& state) {
     if (state.range(0) == 2) Settings().archive_kept_bytes = 0;
     Settings().drive_root = pack.dir.string();
     PcReset();
-    ChangeDir("PACK.ARC");  // listed: the table is made
+    ChangeDir(pack.file);  // listed: the table is made
     const char* name = !member ? "..\\HOST.ANS" : state.range(1) == 0 ? "ARTIST~1.ANS" : "ARTIS~60.PCB";
     static uint8_t buf[65535];
     size_t total = 0;
@@ -219,5 +224,61 @@ void EnterBomb(benchmark::State& state) {
     fs::remove_all(dir, ec);
 }
 BENCHMARK(EnterBomb)->Unit(benchmark::kMillisecond);
+
+// A directory of 300 links to one ZIP of 50,000 small members (as a
+// collection linked into many folders would be): building the browser's
+// listing there, and going into one of the links and listing that, each with
+// no table yet (power-on before every run).
+struct LinkedPack {
+    fs::path dir;
+    LinkedPack() {
+        char tmpl[] = "/tmp/tarn-bench-archive-XXXXXX";
+        dir = mkdtemp(tmpl);
+        std::vector<std::pair<std::string, std::string>> members;
+        char name[40];
+        for (int i = 0; i < 50000; ++i) {
+            std::snprintf(name, sizeof name, "group%02d/piece%05d.ans", i / 1000, i);
+            members.emplace_back(name, "art");
+        }
+        std::ofstream(dir / "BIG.ZIP", std::ios::binary) << MakeArchive(members, "zip");
+        fs::create_directory(dir / "LINKS");
+        for (int i = 0; i < 300; ++i) {
+            std::snprintf(name, sizeof name, "pack%03d.zip", i);
+            fs::create_symlink("../BIG.ZIP", dir / "LINKS" / name);
+        }
+        // Unchanged for an hour, as such a folder is.
+        const timespec old[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+        utimensat(AT_FDCWD, (dir / "LINKS").c_str(), old, 0);
+        Settings().drive_root = dir.string();
+        Settings().start_dir = (dir / "LINKS").string();
+    }
+    ~LinkedPack() {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+};
+
+// range(0): 0 lists the folder of links, 1 goes into one and lists it.
+void LinksToABigPack(benchmark::State& state) {
+    LinkedPack pack;
+    const bool enter = state.range(0) == 1;
+    HeadlessHost host;
+    host.Ms(1 << 30);
+    RunPc(host, [&] {
+        for (auto _ : state) {
+            state.PauseTiming();
+            DosReset();
+            state.ResumeTiming();
+            if (enter) ChangeDir("PACK000.ZIP");
+            BuildListing();
+        }
+    });
+    state.SetLabel(enter ? "enter one" : "list the links");
+    state.counters["entries"] = EntryCount;
+    // [-C-], "." and ".." and the first 297 links fill the listing's 300;
+    // inside, they are followed by the pack's 50 folders.
+    if (EntryCount != (enter ? 53 : 300)) state.SkipWithError("the listing is not the expected one");
+}
+BENCHMARK(LinksToABigPack)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The terminal host: bytes and time of a full redraw and of a one-line scroll
-// of the text view on real art (samples/DEEP.ANS, 24-bit and 16 colours), and
+// of the text view on real art (samples/DEEP.ANS, 24-bit and 16 colours), the
+// half-block frames of both overviews of that art in a 30-row terminal, and
 // the CPU the whole viewer takes while idle in the browser and in the text
 // view, run on a pseudo-terminal.
 #include <benchmark/benchmark.h>
@@ -19,6 +20,7 @@
 
 #include "document/ansi_loader.h"
 #include "document/line_store.h"
+#include "host/scanout.h"
 #include "host/headless/headless_host.h"
 #include "host/tty/tty_draw.h"
 #include "host/tty/tty_host.h"
@@ -26,6 +28,8 @@
 #include "platform/host_interface.h"
 #include "platform/pc.h"
 #include "platform/vga_state.h"
+#include "view/font_density.h"
+#include "view/overview.h"
 
 namespace {
 
@@ -60,25 +64,33 @@ void ShowLine(int first, TermFrame& frame) {
     TextFrame(Vga(), 0, frame);
 }
 
-void FullRedraw(benchmark::State& state, bool true_colour) {
-    PcReset();
+// Each iteration makes the frame (`make`) and draws it afresh on a terminal
+// of 80 columns and `rows` rows; the bytes are counted.
+template <typename Make>
+void DrawAfresh(benchmark::State& state, int rows, bool true_colour, TermFrame& frame, Make make) {
     auto screen = std::make_unique<TermScreen>();
-    auto frame = std::make_unique<TermFrame>();
     screen->cols = 80;
-    screen->rows = 25;
+    screen->rows = rows;
     TermCaps caps;
     caps.true_colour = true_colour;
-    ShowLine(400, *frame);
     std::string out;
     size_t bytes = 0;
     for (auto _ : state) {
+        make();
         out.clear();
         screen->known = false;
-        DrawFrame(*screen, *frame, caps, out);
+        DrawFrame(*screen, frame, caps, out);
         bytes += out.size();
         benchmark::DoNotOptimize(out.data());
     }
     state.counters["bytes"] = benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
+}
+
+void FullRedraw(benchmark::State& state, bool true_colour) {
+    PcReset();
+    auto frame = std::make_unique<TermFrame>();
+    ShowLine(400, *frame);
+    DrawAfresh(state, 25, true_colour, *frame, [] {});
 }
 
 // Each iteration moves the view one line on (down the art, then back up),
@@ -108,10 +120,41 @@ void OneLineScroll(benchmark::State& state, bool true_colour) {
     state.counters["bytes"] = benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
 }
 
+// The overview of the art as the card shows it (mode 13h or 12h), turned into
+// half blocks for a terminal of 80x30 and drawn afresh, as a terminal without
+// images gets it.
+void HalfBlockOverview(benchmark::State& state, uint8_t mode) {
+    const std::vector<uint8_t>& art = Art();  // loaded on a PC of its own, before this one is set up
+    PcReset();
+    CaptureFont();
+    BuildDensity(400);
+    AllocStore();
+    for (int16_t l = 0; l < 1000; ++l) std::memcpy(StoreLine(l), art.data() + l * 160, 160);
+    LineCount = 1000;
+    Regs r;
+    r.ax = mode;
+    Interrupt(0x10, r);
+    if (mode == 0x13) {
+        AllocOffscreen();
+        for (int16_t k = 1; k <= 99; ++k) PaintLine320(k, static_cast<int16_t>(k - 1));
+        CopyToScreen(OffscreenBuffer, 0xA000);
+        FreeOffscreen();
+    } else {
+        for (int16_t k = 1; k <= 239; ++k) PaintLine640(k, static_cast<int16_t>(k - 1));
+    }
+    FreeStore();
+    Picture picture;
+    ScanOut(picture);
+    auto frame = std::make_unique<TermFrame>();
+    DrawAfresh(state, 30, true, *frame, [&] { HalfBlockFrame(picture, 30, *frame); });
+}
+
 BENCHMARK_CAPTURE(FullRedraw, TrueColour, true)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(FullRedraw, SixteenColours, false)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(OneLineScroll, TrueColour, true)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(OneLineScroll, SixteenColours, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(HalfBlockOverview, Overview320, 0x13)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(HalfBlockOverview, Overview640, 0x12)->Unit(benchmark::kMicrosecond);
 
 // ---- idle ------------------------------------------------------------------------
 

@@ -49,18 +49,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     });
     // Rows 2 to 25 are the browser's; the listing writes only the directory line.
     Check(std::memcmp(before, after, sizeof before - 160) == 0);
-    // Bytes that make a readable archive turn F.ANS into a directory: it is
-    // then listed as a directory and, matching the mask, as a file that cannot
-    // be read, whose columns stay blank.
-    const bool archive = EntryKind[2] == KindDirectory;
-    const int file = archive ? 3 : 2;
+    // Whatever its bytes, F.ANS is a file: only names of archives are looked into.
+    const int file = 2;
     Check(EntryCount == file);
     Check(EntryKind[file] == KindFile);
     for (int i = 1; i <= EntryCount; ++i)
         Check(EntryName[i].len == 12 && EntryTitle[i].len == 16 && EntryAuthor[i].len == 14);
     for (int i = file + 1; i <= ListingSize; ++i)
         Check(EntryName[i].Empty() && EntryTitle[i].Empty() && EntryAuthor[i].Empty() && EntryKind[i] == 0);
-    const uint8_t* tail = size > 128 && !archive ? data + size - 128 : nullptr;
+    const uint8_t* tail = size > 128 ? data + size - 128 : nullptr;
     const bool record = tail && std::memcmp(tail, "SAUCE", 5) == 0;
     for (int k = 0; k < 16; ++k) Check(EntryTitle[file].ch[k] == (record ? tail[7 + k] : ' '));
     for (int k = 0; k < 14; ++k) Check(EntryAuthor[file].ch[k] == (record ? tail[42 + k] : ' '));

@@ -42,9 +42,11 @@ void WriteStatusLine() {
 }
 
 // Rows of positions past the tables show nothing, like those past the count.
+// Titles and authors come from the files: each byte is shown as its glyph, so
+// a line feed or backspace in one keeps to its cell and the screen stays.
 template <int Max>
 void WriteColumn(const Text<Max> (&column)[ListingSize + 1], int16_t i) {
-    if (i >= 1 && i <= ListingSize) WriteText(column[i]);
+    if (i >= 1 && i <= ListingSize) WriteGlyphs(column[i]);
 }
 
 void DrawList(int16_t c, int16_t t) {

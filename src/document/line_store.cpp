@@ -9,6 +9,7 @@
 
 uint8_t* LineStore[5] = {};
 int16_t LineCount = 0;
+int16_t StoreFirstRow = 1;
 TextCursor Cursor;
 
 namespace {

@@ -12,6 +12,10 @@ constexpr int StoreLineBytes = 160;
 
 extern uint8_t* LineStore[5];  // blocks 1 to 4; entry 0 is unused
 extern int16_t LineCount;
+// The first document row the store keeps: rows StoreFirstRow to
+// StoreFirstRow + 999 are stored, the rest only move the cursor. The viewer
+// always keeps rows 1-1000; an exporter of long pieces moves the window.
+extern int16_t StoreFirstRow;
 
 void AllocStore();
 void FreeStore();
@@ -22,9 +26,14 @@ inline uint8_t* StoreLine(int16_t line) {
     return LineStore[line / StoreLinesPerBlock + 1] + (line % StoreLinesPerBlock) * StoreLineBytes;
 }
 
-// Writes one cell; the caller guarantees 1 <= row <= 1000 and 1 <= column <= 80.
+// Whether document row `row` falls inside the store's window.
+inline bool RowInStore(int16_t row) {
+    return static_cast<uint32_t>(int32_t{row} - StoreFirstRow) < 1000;
+}
+
+// Writes one cell; the caller guarantees RowInStore(row) and 1 <= column <= 80.
 inline void PutCell(uint8_t ch, int16_t row, int16_t column, int16_t attribute) {
-    uint8_t* cell = StoreLine(static_cast<int16_t>(row - 1)) + (column - 1) * 2;
+    uint8_t* cell = StoreLine(static_cast<int16_t>(row - StoreFirstRow)) + (column - 1) * 2;
     cell[0] = ch;
     cell[1] = static_cast<uint8_t>(attribute);
 }
@@ -46,9 +55,9 @@ extern TextCursor Cursor;  // where the last load left the cursor
 inline int16_t Wrap16(int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(v)); }
 
 // The 81st character of a row goes to column 1 of the next; a character outside
-// rows 1-1000 or columns 1-80 is dropped and the cursor advances all the same.
+// the store's rows or columns 1-80 is dropped and the cursor advances all the same.
 inline void PlaceChar(TextCursor& cursor, uint8_t ch) {
-    if (cursor.row >= 1 && cursor.row <= 1000 && cursor.column >= 1 && cursor.column <= 80)
+    if (RowInStore(cursor.row) && cursor.column >= 1 && cursor.column <= 80)
         PutCell(ch, cursor.row, cursor.column, cursor.attribute);
     cursor.column = Wrap16(cursor.column + 1);
     if (cursor.column > 80) {

@@ -6,7 +6,9 @@
 
 #include <cstdio>
 
-bool WritePng(const std::string& path, const Picture& picture) {
+#include "host/output_file.h"
+
+bool WritePng(const std::string& path, const Picture& picture, std::string& error) {
     std::vector<uint8_t> rgb(picture.pixels.size() * 3);
     for (size_t i = 0; i < picture.pixels.size(); ++i) {
         rgb[3 * i] = static_cast<uint8_t>(picture.pixels[i] >> 16);
@@ -18,9 +20,19 @@ bool WritePng(const std::string& path, const Picture& picture) {
     image.width = static_cast<png_uint_32>(picture.width);
     image.height = static_cast<png_uint_32>(picture.height);
     image.format = PNG_FORMAT_RGB;
-    if (!png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr)) {
-        std::fprintf(stderr, "%s: %s\n", path.c_str(), image.message);
+    std::FILE* file = OpenOutputFile(path, error);
+    if (file == nullptr) return false;
+    if (!png_image_write_to_stdio(&image, file, 0, rgb.data(), 0, nullptr)) {
+        error = image.message;
+        std::fclose(file);
         return false;
     }
-    return true;
+    return CloseOutputFile(file, error);
+}
+
+bool WritePng(const std::string& path, const Picture& picture) {
+    std::string error;
+    if (WritePng(path, picture, error)) return true;
+    std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
+    return false;
 }

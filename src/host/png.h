@@ -5,6 +5,7 @@
 
 #include "host/scanout.h"
 
-// Writes the picture as an RGB PNG; false with a message on standard error
-// when the file cannot be written.
+// Writes the picture as an RGB PNG to a regular or new file (see
+// output_file.h); false with the reason in `error`, or on standard error.
+bool WritePng(const std::string& path, const Picture& picture, std::string& error);
 bool WritePng(const std::string& path, const Picture& picture);

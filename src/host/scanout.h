@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/cp437.h"
+
 struct Picture {
     int width = 0;   // 720 (mode 03h), 320 (13h) or 640 (12h)
     int height = 0;  // 400, 200 or 480
@@ -20,9 +22,3 @@ void ScanOut(Picture& picture);
 // blanks cut, code page 437 shown as UTF-8; with `colour`, SGR colours for a
 // terminal. Used by every host when the program ends.
 std::string FinalScreenText(bool colour);
-
-// Code page 437 to Unicode, all 256 glyphs (the control range as its pictures).
-extern const char32_t Cp437ToUnicode[256];
-// The code page 437 character of a printable code point (20h-7Eh, or a glyph
-// of 80h-FFh), 0 for any other.
-uint8_t Cp437Of(char32_t c);

@@ -435,7 +435,7 @@ void BiosSetMode(uint8_t mode) {
     std::memcpy(VgaCard.gc, text ? gc03 : mode == 0x12 ? gc12 : gc13, sizeof VgaCard.gc);
     VgaCard.misc_output = text ? 0x67 : mode == 0x12 ? 0xE3 : 0x63;
     for (int i = 0; i < 16; ++i) VgaCard.ac[i] = mode == 0x13 ? static_cast<uint8_t>(i) : EgaPalette[i];
-    VgaCard.ac[0x10] = text ? 0x0C : mode == 0x12 ? 0x01 : 0x41;
+    VgaCard.ac[0x10] = text ? (Settings().ice_colours ? 0x04 : 0x0C) : mode == 0x12 ? 0x01 : 0x41;
     VgaCard.ac[0x11] = 0x00;
     VgaCard.ac[0x12] = 0x0F;
     VgaCard.ac[0x13] = text ? 0x08 : 0x00;
@@ -447,13 +447,17 @@ void BiosSetMode(uint8_t mode) {
     }
 
     if (text) {
-        // Blanks in light grey, and the font in 32-byte slots of plane 2.
+        // Blanks in light grey, and the font in 32-byte slots of plane 2:
+        // the 8x16 font, then the alternates of the 9-dot cells over it.
         std::memset(VgaCard.planes[0], 0x20, 0x8000);
         std::memset(VgaCard.planes[1], 0x07, 0x8000);
         for (int c = 0; c < 256; ++c) {
             std::memcpy(&VgaCard.planes[2][c * 32], BiosFont[c], 16);
             std::memset(&VgaCard.planes[2][c * 32 + 16], 0, 16);
         }
+        for (int i = 0; i < BiosNineDotAlternateCount; ++i)
+            std::memcpy(&VgaCard.planes[2][BiosNineDotAlternates[i].code * 32], BiosNineDotAlternates[i].rows,
+                        16);
     } else {
         std::memset(VgaCard.planes, 0, sizeof VgaCard.planes);
     }
@@ -475,6 +479,15 @@ void BiosSetMode(uint8_t mode) {
     Touched = true;
 }
 
+void BiosToggleIce() {
+    Settings().ice_colours = !Settings().ice_colours;
+    // Graphics modes keep their blink bit; the next text mode set follows
+    // the setting.
+    if (VgaCard.mode != 0x03) return;
+    VgaCard.ac[0x10] = static_cast<uint8_t>((VgaCard.ac[0x10] & ~0x08) | (Settings().ice_colours ? 0 : 0x08));
+    VideoDirty = true;
+}
+
 void BiosVideo(Regs& r) {
     switch (r.ah()) {
     case 0x00: BiosSetMode(r.al()); break;
@@ -489,6 +502,15 @@ void BiosVideo(Regs& r) {
     case 0x0F:
         r.set_ax(Bda[0x4A], Bda[0x49]);
         r.bx = static_cast<uint16_t>(r.bx & 0x00FF);
+        break;
+    case 0x10:
+        // AL=03h: BL=00h gives bit 7 of an attribute to the background
+        // intensity, BL=01h to blink (the power-on state).
+        if (r.al() == 0x03) {
+            VgaCard.ac[0x10] = static_cast<uint8_t>((VgaCard.ac[0x10] & ~0x08) | ((r.bx & 0xFF) ? 0x08 : 0));
+            VideoDirty = true;
+            Touched = true;
+        }
         break;
     default: break;
     }

@@ -57,13 +57,14 @@ void LineFeed(int& row) {
     }
 }
 
-// Writes without looking at Ctrl+Break.
-void Write(const uint8_t* chars, int count) {
+// Writes without looking at Ctrl+Break; with `controls`, bell, backspace,
+// line feed and carriage return act instead of showing their glyphs.
+void Write(const uint8_t* chars, int count, bool controls = true) {
     int column, row;
     GetCursor(column, row);
     for (int i = 0; i < count; ++i) {
         const uint8_t ch = chars[i];
-        switch (ch) {
+        switch (controls ? ch : 0) {
         case 7: break;  // the bell has no glyph
         case 8:
             if (column > 1) --column;
@@ -179,6 +180,11 @@ void WriteChar(uint8_t ch) {
 void WriteText(const uint8_t* chars, int count) {
     CheckCtrlBreak();
     Write(chars, count);
+}
+
+void WriteGlyphs(const uint8_t* chars, int count) {
+    CheckCtrlBreak();
+    Write(chars, count, false);
 }
 
 void WriteText(const char* s) {

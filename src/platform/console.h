@@ -23,6 +23,13 @@ void WriteText(const Text<Max>& t) {
     WriteText(t.ch, t.len);
 }
 void WriteText(const char* s);
+// Every byte as its glyph, control characters included: for text that comes
+// from a file's data and must keep exactly its cells.
+void WriteGlyphs(const uint8_t* chars, int count);
+template <int Max>
+void WriteGlyphs(const Text<Max>& t) {
+    WriteGlyphs(t.ch, t.len);
+}
 void EndLine();  // carriage return and line feed
 void WaitMs(uint16_t ms);
 bool KeyWaiting();

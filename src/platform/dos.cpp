@@ -11,10 +11,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/dos_archive.h"
@@ -75,8 +77,10 @@ struct Search {
     std::shared_ptr<const Archive> archive;  // set for a directory inside an archive
     uint32_t dir = 0;         // that directory in the archive
     int dirFd = -1;           // a host directory, so that each entry is looked at without a path walk
-    std::string parent;       // host path of its DOS parent (a host directory's, or an archive top's)
+    std::string host;         // that host directory's path below the root
+    std::string parent;       // path below the root of its DOS parent (a host directory, or an archive's file)
     bool dots = false;        // "." and ".." come first (every directory but the root)
+    size_t textLen = 0;       // of the directory's DOS path: no subdirectory is shown past 63
     Name83 pattern{};
     uint8_t mask = 0;
     size_t next = 0;
@@ -106,13 +110,10 @@ char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + '
 
 bool DriveExists(uint8_t drive) { return drive == kDriveC; }
 
-std::string Join(const std::string& dir, const std::string& name) {
-    return dir.empty() || dir.back() == '/' ? dir + name : dir + '/' + name;
-}
-
+// The host path below the root of the first `depth` steps.
 std::string HostPath(const DirPath& path, size_t depth) {
-    std::string s = RootPath();
-    for (size_t i = 0; i < depth; ++i) s = Join(s, path[i].host);
+    std::string s;
+    for (size_t i = 0; i < depth; ++i) s = JoinPath(s, path[i].host);
     return s;
 }
 std::string HostPath(const DirPath& path) { return HostPath(path, path.size()); }
@@ -189,6 +190,7 @@ struct Place {
     std::shared_ptr<const Archive> archive;
     uint32_t dir = 0;  // the directory in the archive
     std::shared_ptr<const DirTable> table;
+    OwnedFd dirFd{-1};  // a host directory, open: the one the table was read from
 };
 
 // False when the directory cannot be read or is no longer there: each step
@@ -197,7 +199,7 @@ bool Locate(const DirPath& path, Place& place) {
     const size_t a = ArchiveStep(path);
     if (a == path.size()) {
         place.host = HostPath(path);
-        place.table = LoadDirTable(place.host);
+        place.table = LoadDirTable(place.host, &place.dirFd.fd);
         return place.table != nullptr;
     }
     place.host = HostPath(path, a + 1);
@@ -245,10 +247,12 @@ DirPath StartDir() {
         std::error_code ec;
         start = std::filesystem::current_path(ec).string();
     }
-    std::string canonical;
-    if (start.empty() || !CanonicalInsideRoot(start, canonical)) return {};
-    const std::string& root = RootPath();
-    const std::string rel = canonical.substr(root == "/" ? 1 : root.size());
+    char* real = start.empty() ? nullptr : realpath(start.c_str(), nullptr);
+    if (!real) return {};
+    const std::string canonical = real;
+    std::free(real);
+    std::string rel;
+    if (!BelowRoot(canonical, rel)) return {};
     DirPath dir;
     size_t i = 0;
     while (i < rel.size()) {
@@ -303,11 +307,10 @@ void ChangeDir(Regs& r) {
         Place place;
         if (!Locate(dir, place)) return Fail(r, kErrPathNotFound);
     } else {
-        std::string canonical;
-        struct stat st;
-        if (!CanonicalInsideRoot(HostPath(dir), canonical) || stat(canonical.c_str(), &st) != 0 ||
-            !S_ISDIR(st.st_mode))
-            return Fail(r, kErrPathNotFound);
+        // Entered when it can be looked into, read or not.
+        const int fd = OpenInRoot(HostPath(dir), O_PATH | O_DIRECTORY);
+        if (fd < 0) return Fail(r, kErrPathNotFound);
+        close(fd);
     }
     g.cwd = std::move(dir);
 }
@@ -370,16 +373,34 @@ void ParseFcb(Regs& r) {
 
 // ---- files ----------------------------------------------------------------
 
-// Opens a regular file inside the root for reading; never opens anything
+// The status of a path below the root, followed only inside it.
+bool StatPath(const std::string& path, struct stat& st) {
+    const int fd = OpenInRoot(path, O_PATH);
+    if (fd < 0) return false;
+    const bool got = fstat(fd, &st) == 0;
+    close(fd);
+    return got;
+}
+
+// The status of an entry of the directory open at dirFd (`dir` below the
+// root): its own, or for a link its target's, looked up from the root.
+bool StatEntry(int dirFd, const std::string& dir, const std::string& name, struct stat& st) {
+    if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    return !S_ISLNK(st.st_mode) || StatPath(JoinPath(dir, name), st);
+}
+
+// Opens a regular file of a host directory for reading; never opens anything
 // else (a FIFO, a device), so nothing blocks and nothing reacts to an open.
-uint16_t OpenHostFile(const std::string& path, OpenFile& file) {
-    std::string canonical;
-    if (!CanonicalInsideRoot(path, canonical)) return errno == EACCES ? kErrAccessDenied : kErrFileNotFound;
+// The file is opened from the directory its table was read from; a link is
+// resolved again from the root.
+uint16_t OpenHostFile(const Place& place, const DirEntry& e, OpenFile& file) {
+    constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY;
     struct stat st;
-    if (stat(canonical.c_str(), &st) != 0) return errno == EACCES ? kErrAccessDenied : kErrFileNotFound;
+    if (!StatEntry(place.dirFd.fd, place.host, e.host, st)) return errno == EACCES ? kErrAccessDenied : kErrFileNotFound;
     if (S_ISDIR(st.st_mode)) return kErrAccessDenied;
     if (!S_ISREG(st.st_mode)) return kErrFileNotFound;
-    const int fd = open(canonical.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    int fd = openat(place.dirFd.fd, e.host.c_str(), kFlags | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == ELOOP) fd = OpenInRoot(JoinPath(place.host, e.host), kFlags);
     if (fd < 0) {
         if (errno == EACCES || errno == EPERM) return kErrAccessDenied;
         if (errno == EMFILE || errno == ENFILE) return kErrTooManyFiles;
@@ -454,7 +475,7 @@ void OpenFileHandle(Regs& r) {
     while (handle < kHandles && g.files[handle].Used()) ++handle;
     if (handle == kHandles) return Fail(r, kErrTooManyFiles);
     OpenFile& file = g.files[handle];
-    const uint16_t err = place.archive ? OpenMember(place, *e, file) : OpenHostFile(Join(place.host, e->host), file);
+    const uint16_t err = place.archive ? OpenMember(place, *e, file) : OpenHostFile(place, *e, file);
     if (err) return Fail(r, err);
     r.ax = static_cast<uint16_t>(handle);
 }
@@ -573,9 +594,8 @@ Name83 DotName(int dots) {
 // file shown as a directory.
 bool HostSizeAndTime(const Search& s, size_t i, const DirEntry* e, uint32_t& size, time_t& time) {
     struct stat st;
-    const int got = e ? fstatat(s.dirFd, e->host.c_str(), &st, 0)
-                      : i == 0 ? fstat(s.dirFd, &st) : stat(s.parent.c_str(), &st);
-    if (got != 0) return false;
+    if (!(e ? StatEntry(s.dirFd, s.host, e->host, st) : i == 0 ? fstat(s.dirFd, &st) == 0 : StatPath(s.parent, st)))
+        return false;
     const bool dir = e ? (e->attr & AttrDirectory) && !e->archive : true;
     if (dir ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode)) return false;
     size = dir || (e && e->archive) ? 0 : st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
@@ -597,7 +617,7 @@ bool MemberSizeAndTime(const Search& s, size_t i, size_t dots, uint32_t& size, t
         time = s.archive->dirs[d.parent].time;
     } else {
         struct stat st;
-        if (stat(s.parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+        if (!StatPath(s.parent, st) || !S_ISDIR(st.st_mode)) return false;
         time = st.st_mtim.tv_sec;
     }
     return true;
@@ -612,6 +632,11 @@ bool NextMatch(Search& s) {
         const Name83 name = e ? e->name : DotName(static_cast<int>(i) + 1);
         const uint8_t attr = e ? e->attr : AttrDirectory;
         if (!TemplateMatches(s.pattern, name) || !MaskAdmits(s.mask, attr)) continue;
+        // Only what can be entered is a directory: one whose path would not
+        // fit the current directory text is left out (a link back to an
+        // ancestor ends there).
+        if (e && (attr & AttrDirectory) && s.textLen + (s.textLen ? 1 : 0) + ShownName(name).size() > kMaxDirText)
+            continue;
         uint32_t size;
         time_t time;
         if (!(s.archive ? MemberSizeAndTime(s, i, dots, size, time) : HostSizeAndTime(s, i, e, size, time))) continue;
@@ -642,8 +667,6 @@ void FindFirst(Regs& r) {
     if (!WalkDirs(dir, n.parts, dirParts)) return Fail(r, kErrPathNotFound);
     Place place;
     if (!Locate(dir, place)) return Fail(r, kErrPathNotFound);
-    const int dirFd = place.archive ? -1 : open(place.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (!place.archive && dirFd < 0) return Fail(r, kErrPathNotFound);
     const std::string last = n.parts.empty() ? std::string() : n.parts.back();
     const int slot = g.nextSearch;
     g.nextSearch = (g.nextSearch + 1) % kSearches;
@@ -654,8 +677,10 @@ void FindFirst(Regs& r) {
     s.table = std::move(place.table);
     s.archive = std::move(place.archive);
     s.dir = place.dir;
-    s.dirFd = dirFd;
+    s.dirFd = place.dirFd.Release();
+    if (!s.archive) s.host = place.host;
     s.dots = !dir.empty();
+    s.textLen = DirText(dir).size();
     if (s.dots) s.parent = HostPath(dir, dir.size() - 1);
     s.pattern = SearchTemplate(last.data(), last.size());
     s.mask = r.cx & 0xFF;

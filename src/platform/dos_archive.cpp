@@ -5,16 +5,20 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <numeric>
 #include <unordered_map>
 
 #include "platform/host_interface.h"
+#include "platform/machine.h"
 
 namespace {
 
@@ -24,6 +28,8 @@ constexpr int kArchiveSlots = 4;
 // all its directories together, so a hostile table cannot grow without end.
 constexpr uint32_t kMaxItems = 65535;
 constexpr size_t kBlock = 64 * 1024;
+// Headers read between two looks at the clock.
+constexpr uint32_t kTimeCheckStep = 64;
 
 struct ArchiveSlot {
     std::string path;
@@ -33,6 +39,17 @@ struct ArchiveSlot {
 
 ArchiveSlot gSlots[kArchiveSlots];
 uint64_t gUseCount = 0;
+// Member data is read through this block (a member at a time, so one will do).
+char gBlock[kBlock];
+
+// libarchive turns each ZIP and LHA member's DOS time into a time_t with
+// mktime, and the C library reads the time zone file again at every mktime
+// while TZ is unset: a stat per member. Naming the file it reads anyway makes
+// that once per process. Done before main, while no other thread runs.
+[[maybe_unused]] const bool kTimeZoneNamed = [] {
+    if (!getenv("TZ")) setenv("TZ", ":/etc/localtime", 0);
+    return true;
+}();
 
 int64_t Ns(const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
 
@@ -119,14 +136,6 @@ struct Reader {
     }
 };
 
-bool SignedFile(int fd) {
-    unsigned char head[8];
-    ssize_t k;
-    do k = pread(fd, head, sizeof head, 0);
-    while (k < 0 && errno == EINTR);
-    return k > 0 && Signed(head, static_cast<size_t>(k));
-}
-
 enum class DataRead { Whole, Damaged, Fatal };
 
 // Up to `allow` bytes of the member whose header was read last; Whole also
@@ -134,13 +143,12 @@ enum class DataRead { Whole, Damaged, Fatal };
 DataRead ReadData(archive* a, uint64_t allow, std::string& data) {
     data.clear();
     while (data.size() < allow) {
-        const size_t had = data.size();
-        const size_t want = static_cast<size_t>(std::min<uint64_t>(kBlock, allow - had));
-        data.resize(had + want);
-        const la_ssize_t k = archive_read_data(a, data.data() + had, want);
-        data.resize(had + (k > 0 ? static_cast<size_t>(k) : 0));
+        LongCallPoint();
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(kBlock, allow - data.size()));
+        const la_ssize_t k = archive_read_data(a, gBlock, want);
         if (k == 0) break;
         if (k < 0) return k <= ARCHIVE_FATAL ? DataRead::Fatal : DataRead::Damaged;
+        data.append(gBlock, static_cast<size_t>(k));
     }
     return DataRead::Whole;
 }
@@ -151,9 +159,9 @@ DataRead ReadData(archive* a, uint64_t allow, std::string& data) {
 // archive's expansion. False when the limit is reached or the data is bad.
 bool PassOver(archive* a, uint64_t& expanded, uint64_t limit) {
     if (archive_format(a) != ARCHIVE_FORMAT_7ZIP) return true;
-    static char sink[kBlock];
     while (expanded < limit) {
-        const la_ssize_t k = archive_read_data(a, sink, static_cast<size_t>(std::min<uint64_t>(kBlock, limit - expanded)));
+        LongCallPoint();
+        const la_ssize_t k = archive_read_data(a, gBlock, static_cast<size_t>(std::min<uint64_t>(kBlock, limit - expanded)));
         if (k == 0) return true;
         if (k < 0) return false;
         expanded += static_cast<uint64_t>(k);
@@ -238,10 +246,17 @@ struct Tree {
     bool Has(uint32_t dir, const std::string& name) const { return lookup[dir].count(name) != 0; }
 
     // The tables DOS sees: each directory's entries in byte order of their
-    // names, with short names by the host file system's rules.
-    std::shared_ptr<Archive> Finish(const ArchiveStamp& stamp) {
+    // names, with short names by the host file system's rules, kept for each
+    // member directory of the archive at `hostPath` as for a host directory.
+    std::shared_ptr<Archive> Finish(const std::string& hostPath, const ArchiveStamp& stamp) {
         auto out = std::make_shared<Archive>();
         out->stamp = stamp;
+        // A parent is made before its subdirectories, so its key is known first.
+        std::vector<std::string> keys(dirs.size());
+        keys[0] = JoinPath(RootPath(), hostPath) + '\0';
+        for (size_t d = 0; d < dirs.size(); ++d)
+            for (size_t i = 0; i < dirs[d].items.size(); ++i)
+                if (dirs[d].items[i].dir != kNoDir) keys[dirs[d].items[i].dir] = keys[d] + '/' + names[d][i];
         for (size_t d = 0; d < dirs.size(); ++d) {
             ArchiveDir& dir = dirs[d];
             std::vector<uint32_t> order(dir.items.size());
@@ -255,7 +270,7 @@ struct Tree {
                 hostNames.push_back(names[d][i]);
                 items.push_back(std::move(dir.items[i]));
             }
-            const std::vector<Name83> shortNames = ShortNames(hostNames);
+            const std::vector<Name83> shortNames = ShortNames(BookOf(keys[d]), hostNames);
             DirTable& table = dir.table;
             table.entries.reserve(items.size());
             table.byName.reserve(items.size());
@@ -281,7 +296,7 @@ struct Tree {
 // directories. A member past the member limit is cut there; when the archive
 // has given the total limit in all, the member being read is cut and the rest
 // is left out. Null when the archive cannot be read at all.
-std::shared_ptr<const Archive> Build(int fd, const struct stat& st) {
+std::shared_ptr<const Archive> Build(const std::string& hostPath, int fd, const struct stat& st) {
     Reader reader(fd, st.st_size);
     if (!reader.Open()) return nullptr;
     const uint64_t memberLimit = Settings().archive_member_bytes;
@@ -291,7 +306,13 @@ std::shared_ptr<const Archive> Build(int fd, const struct stat& st) {
     uint64_t expanded = 0, kept = 0;
     std::string data;
     archive_entry* entry = nullptr;
+    const auto start = std::chrono::steady_clock::now();
+    const auto timeLimit = std::chrono::milliseconds(Settings().archive_read_ms);
     for (uint32_t ordinal = 0; expanded < totalLimit; ++ordinal) {
+        LongCallPoint();
+        // Past the time limit the members read so far are what the archive shows.
+        if (ordinal % kTimeCheckStep == 0 && ordinal > 0 && std::chrono::steady_clock::now() - start >= timeLimit)
+            break;
         const int got = reader.Next(entry);
         if (got == ARCHIVE_EOF) break;
         if (got == ARCHIVE_FATAL) {
@@ -339,15 +360,15 @@ std::shared_ptr<const Archive> Build(int fd, const struct stat& st) {
         }
         tree.Add(tree.DirOf(parts, parts.size() - 1), parts.back(), std::move(item));
     }
-    std::shared_ptr<Archive> archive = tree.Finish(StampOf(st));
+    std::shared_ptr<Archive> archive = tree.Finish(hostPath, StampOf(st));
     archive->keptBytes = kept;
     return archive;
 }
 
-// Opens a canonical path that must name a regular file, never anything that
-// could block or react to an open.
-int OpenRegular(const std::string& canonical, struct stat& st) {
-    const int fd = open(canonical.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+// Opens a path below the root that must name a regular file, never anything
+// that could block or react to an open.
+int OpenRegular(const std::string& path, struct stat& st) {
+    const int fd = OpenInRoot(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return -1;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
@@ -358,35 +379,39 @@ int OpenRegular(const std::string& canonical, struct stat& st) {
 
 }  // namespace
 
-bool HoldsArchive(int dirFd, const char* name) {
-    const int fd = openat(dirFd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st;
-    bool holds = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && SignedFile(fd);
-    if (holds) {
-        Reader reader(fd, st.st_size);
-        archive_entry* entry = nullptr;
-        holds = reader.Open() && reader.Next(entry) != ARCHIVE_FATAL;
-    }
-    close(fd);
-    return holds;
+bool ArchiveName(const std::string& hostName) {
+    static const char* const kExtensions[] = {"zip", "lzh", "lha", "rar", "7z"};
+    const size_t dot = hostName.rfind('.');
+    if (dot == std::string::npos) return false;
+    const std::string ext = hostName.substr(dot + 1);
+    for (const char* e : kExtensions)
+        if (strcasecmp(ext.c_str(), e) == 0) return true;
+    return false;
 }
 
+bool ArchiveSigned(int fd) {
+    unsigned char head[8];
+    ssize_t k;
+    do k = pread(fd, head, sizeof head, 0);
+    while (k < 0 && errno == EINTR);
+    return k > 0 && Signed(head, static_cast<size_t>(k));
+}
+
+
 std::shared_ptr<const Archive> LoadArchive(const std::string& hostPath) {
-    std::string canonical;
-    if (!CanonicalInsideRoot(hostPath, canonical)) return nullptr;
     struct stat st;
-    const int fd = OpenRegular(canonical, st);
+    const OwnedFd file(OpenRegular(hostPath, st));
+    const int fd = file.fd;
     if (fd < 0) return nullptr;
     ArchiveSlot* slot = nullptr;
     for (ArchiveSlot& s : gSlots)
         if (s.archive && s.path == hostPath) slot = &s;
     if (!slot || !(slot->archive->stamp == StampOf(st))) {
-        std::shared_ptr<const Archive> archive = SignedFile(fd) ? Build(fd, st) : nullptr;
-        if (!archive) {
-            close(fd);
-            return nullptr;
-        }
+        if (!ArchiveSigned(fd)) return nullptr;  // no longer listed as a directory
+        std::shared_ptr<const Archive> archive = Build(hostPath, fd, st);
+        // Listed as a directory by its name and leading bytes, so entered
+        // even when nothing in it can be read.
+        if (!archive) archive = Tree(st.st_mtim.tv_sec).Finish(hostPath, StampOf(st));
         if (!slot) {
             slot = &gSlots[0];
             for (ArchiveSlot& s : gSlots)
@@ -408,16 +433,13 @@ std::shared_ptr<const Archive> LoadArchive(const std::string& hostPath) {
             *oldest = ArchiveSlot();
         }
     }
-    close(fd);
     slot->lastUse = ++gUseCount;
     return slot->archive;
 }
 
 int OpenArchiveFile(const std::string& hostPath, const Archive& archive) {
-    std::string canonical;
-    if (!CanonicalInsideRoot(hostPath, canonical)) return -1;
     struct stat st;
-    const int fd = OpenRegular(canonical, st);
+    const int fd = OpenRegular(hostPath, st);
     if (fd >= 0 && !(StampOf(st) == archive.stamp)) {
         close(fd);
         return -1;
@@ -433,6 +455,7 @@ std::shared_ptr<const std::string> MemberContents(int fd, const ArchiveItem& ite
     bool found = reader.Open();
     uint64_t passed = 0;
     for (uint32_t i = 0; found && i <= item.ordinal; ++i) {
+        LongCallPoint();
         const int got = reader.Next(entry);
         found = got != ARCHIVE_EOF && got != ARCHIVE_FATAL && (i < item.ordinal || got != ARCHIVE_FAILED);
         if (found && i < item.ordinal) PassOver(reader.a, passed, Settings().archive_total_bytes);

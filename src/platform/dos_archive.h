@@ -49,13 +49,18 @@ struct Archive {
 
 constexpr size_t kTailBytes = 128;
 
-// True when the regular file `name` of the directory open at dirFd holds an
-// archive that can be read: its first bytes carry a known signature and the
-// archive library reads its first header (or finds it empty).
-bool HoldsArchive(int dirFd, const char* name);
+// True for the names of files that may hold an archive: those ending in
+// .ZIP, .LZH, .LHA, .RAR or .7Z in any case.
+bool ArchiveName(const std::string& hostName);
+// True when the file open at fd starts with the signature of an archive of
+// those formats. A file with such a name and such bytes is a directory; its
+// members are read only when DOS looks into it.
+bool ArchiveSigned(int fd);
 
-// The table of the archive in a host file (inside the root), made when the
-// file is new or has changed since; nullptr when it cannot be read.
+// The table of the archive in a host file (a path below the root), made when
+// the file is new or has changed since: as many members as can be read within
+// the member and time limits, none when the archive turns out unreadable.
+// nullptr when the path no longer names a file with an archive's signature.
 std::shared_ptr<const Archive> LoadArchive(const std::string& hostPath);
 
 // The host file of an archive opened for reading its members again; -1 when

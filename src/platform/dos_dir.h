@@ -1,16 +1,18 @@
 // What one host directory shows to DOS: its visible entries in byte order of
 // the host names, with their short names and attributes (a file holding an
 // archive is a directory); tables are kept per directory and made again when
-// the directory changes. Also the mapped root of drive C: and the test that a
-// host path lies inside it.
+// the directory changes, with the short names the directory's book has given.
+// Also the mapped root of drive C: and the lookups that never leave it.
 #pragma once
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/dos_names.h"
@@ -45,16 +47,41 @@ struct DirTable {
     bool links = false;
 };
 
+// A descriptor closed when it goes out of scope unless released: a DOS call
+// that runs long can end the program from inside (LongCallPoint).
+struct OwnedFd {
+    int fd;
+    explicit OwnedFd(int f) : fd(f) {}
+    OwnedFd(const OwnedFd&) = delete;
+    OwnedFd& operator=(const OwnedFd&) = delete;
+    ~OwnedFd() {
+        if (fd >= 0) close(fd);
+    }
+    int Release() { return std::exchange(fd, -1); }
+};
+
 // Maps drive C: to a host directory (made canonical) and forgets every table.
 void MapRoot(const std::string& hostDir);
 const std::string& RootPath();
-// True when a canonical host path is the root or lies below it.
-bool InsideRoot(const std::string& canonical);
-// The canonical form of a host path when it exists and lies inside the root.
-bool CanonicalInsideRoot(const std::string& path, std::string& canonical);
 
-// The table of a host directory, or nullptr when it cannot be read or lies
-// outside the root.
-std::shared_ptr<const DirTable> LoadDirTable(const std::string& hostDir);
+// Paths below the root are host names joined by "/", "" for the root itself.
+std::string JoinPath(const std::string& dir, const std::string& name);
+// The path below the root of an absolute host path (taken as it is, links not
+// followed); false when it does not lie at or below the root.
+bool BelowRoot(const std::string& absolute, std::string& below);
+// Opens a path below the root with open(2)'s flags, resolved so that no
+// component, link or ".." leads outside the root, even while the directories
+// on the way are changed: by the kernel (openat2 with RESOLVE_BENEATH and
+// RESOLVE_NO_MAGICLINKS) where it can, else one component at a time with
+// O_NOFOLLOW, following links inside the root itself. -1 with errno else.
+int OpenInRoot(const std::string& path, int flags);
+// False makes OpenInRoot walk as on a kernel without openat2 (for tests).
+void ResolveInKernel(bool kernel);
+
+// The table of a directory below the root, nullptr when it is none; an
+// empty table for one that can be reached but not read.
+// With `dirFd`, the directory stays open there (the caller closes it), so
+// that its entries are looked at in the directory the table was read from.
+std::shared_ptr<const DirTable> LoadDirTable(const std::string& dir, int* dirFd = nullptr);
 // The entry of a table with a given DOS name, nullptr when there is none.
 const DirEntry* FindEntry(const DirTable& table, const Name83& name);

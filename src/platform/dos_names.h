@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 // A name as a DOS directory stores it: 8 base and 3 extension characters,
@@ -18,11 +20,28 @@ struct Name83 {
 // extension.
 std::string ShownName(const Name83& name);
 
+// The short names given out in one directory, kept as a VFAT volume keeps
+// them: a host name that has had a short name keeps it, and a short name once
+// given is never given to another host name, even after its own has gone (a
+// listing on screen may still show it).
+struct ShortNameBook {
+    std::unordered_map<std::string, Name83> given;  // host name -> its short name
+    std::unordered_set<std::string> taken;          // the 11 bytes of every name given
+    std::unordered_map<std::string, unsigned> nextTail;  // per alias stem: no lower tail is free
+};
+
 // The short names of one directory, index for index with `hostNames`, which
-// must be in byte order: valid 8.3 names that no other name equals without
-// regard to case keep their upper-case selves, all others get "~N" aliases
-// numbered in that order.
+// must be in byte order. Names the book has keep theirs; of the others, valid
+// 8.3 names that no other new name equals without regard to case keep their
+// upper-case selves when free, all others get the lowest free "~N" aliases,
+// in that order.
+std::vector<Name83> ShortNames(ShortNameBook& book, const std::vector<std::string>& hostNames);
+// The same for a directory seen for the first time.
 std::vector<Name83> ShortNames(const std::vector<std::string>& hostNames);
+
+// The book of a directory for the life of the process, by a key naming the
+// directory (its host path; an archive's path and the member directory's).
+ShortNameBook& BookOf(const std::string& directory);
 
 // A name as the program typed it (one path component, "." and ".." excluded)
 // in the stored form: upper case, base and extension cut to 8 and 3, trailing

@@ -1,6 +1,7 @@
 // The platform's side facing a host front end: the host gives time, input and a
 // place to show frames; the platform runs the program on its PC and says when a
-// new frame should be shown. A host sees only this header and vga_state.h.
+// new frame should be shown. A host sees only this header, vga_state.h and
+// cp437.h.
 #pragma once
 
 #include <cstdint>
@@ -13,8 +14,11 @@
 // Pause with a Ctrl key held sends the same).
 // The emulated keyboard turns presses and releases into port 60h bytes and
 // makes the typematic repeats itself; hosts never send repeats.
+// IceToggle is the host's own key for iCE colours (Settings().ice_colours):
+// the machine flips the setting and the card's blink bit with it; the
+// program never sees it.
 struct HostEvent {
-    enum Kind : uint8_t { Key, Quit } kind = Key;
+    enum Kind : uint8_t { Key, Quit, IceToggle } kind = Key;
     uint16_t key = 0;
     bool down = false;
     // The character the host's keyboard layout gives for this key with the
@@ -39,8 +43,8 @@ public:
     virtual void Restore() {}
 };
 
-// Settings of the machine, kept across PcReset. Tests and the scripted runner
-// change them; the window host uses the defaults.
+// Settings of the machine, kept across PcReset. The programs' command lines
+// (host/command_line.h) and tests change them.
 struct PcSettings {
     std::string drive_root = "/";   // host directory seen as drive C:
     std::string start_dir;          // host directory current at start; empty: the working directory
@@ -48,12 +52,18 @@ struct PcSettings {
     uint32_t heap_bytes = 589824;   // conventional memory left for the heap (576 KB)
     int64_t start_ticks = -1;       // BIOS tick count at power-on; -1: from the host's local time
     uint8_t start_mode = 0x03;      // video mode found at start
+    // Mode 03h sets leave the attribute controller's blink bit off: bit 7 of
+    // an attribute is background intensity (iCE colours), nothing blinks.
+    bool ice_colours = false;
     // What an archive seen as a directory may give: one member is cut at the
     // first, the members of one archive together at the second. Member
     // contents up to the third stay in memory with the archives' tables.
     uint32_t archive_member_bytes = 64u << 20;
     uint32_t archive_total_bytes = 256u << 20;
     uint32_t archive_kept_bytes = 64u << 20;
+    // Going into an archive reads its member headers for at most this long;
+    // a bigger table shows the members read by then.
+    uint32_t archive_read_ms = 2000;
 };
 PcSettings& Settings();
 

@@ -40,6 +40,8 @@ void BdaWrite(uint16_t off, uint8_t value);
 void BdaReadBytes(uint16_t off, uint8_t* out, int count);
 void BiosReset();
 void BiosSetMode(uint8_t mode);
+// The host's iCE key: flips Settings().ice_colours, and the blink bit in text mode.
+void BiosToggleIce();
 void BiosVideo(Regs& r);     // INT 10h
 void BiosKeyboard(Regs& r);  // INT 16h
 void BiosKeyboardInterrupt();  // the BIOS's own INT 09h handler
@@ -93,6 +95,10 @@ void ServiceReset();
 // Takes host events, runs the typematic, delivers keyboard interrupts and
 // presents a frame when one is due. Never blocks.
 void ServicePoint();
+// Called often by DOS calls that can run long (an archive read, a big
+// directory): every 64th call is a service point, so that an end asked for
+// meanwhile (the window closed, Ctrl+C twice) ends the program at once.
+void LongCallPoint();
 // The polling service points: 3DAh, each tick byte, INT 16h AH=01h.
 enum PollKind : uint8_t { PollStatus, PollTick0, PollTick1, PollTick2, PollTick3, PollKey, PollKinds };
 // Before a poll is answered: a service point, then the wait for the next

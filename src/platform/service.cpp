@@ -110,7 +110,10 @@ void ServicePoint() {
         HostEvent ev;
         while (host->NextEvent(ev)) {
             if (ev.kind == HostEvent::Quit) EndProgram(255);
-            KeyboardHostEvent(ev, ElapsedUs());
+            if (ev.kind == HostEvent::IceToggle)
+                BiosToggleIce();
+            else
+                KeyboardHostEvent(ev, ElapsedUs());
             ++Changes;
         }
         KeyboardTypematic(ElapsedUs());
@@ -121,6 +124,11 @@ void ServicePoint() {
         NoteVideoChange(now);
         PresentIfDue(host, now);
     }
+}
+
+void LongCallPoint() {
+    static unsigned calls = 0;
+    if (++calls % 64 == 0) ServicePoint();
 }
 
 void PollBegin(PollKind kind) {

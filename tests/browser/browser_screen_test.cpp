@@ -349,5 +349,57 @@ TEST_F(BrowserScreenTest, FailedChangesStopTheProgram) {
     EXPECT_EQ(r.code, 15);
 }
 
+// SAUCE titles and authors holding every control byte are shown glyph for
+// glyph: the title picture, the listing's other cells and the status line are
+// as with plain ones, and each column keeps exactly its cells.
+TEST_F(BrowserScreenTest, TitlesAndAuthorsAreShownNotObeyed) {
+    std::string controls;
+    for (int c = 0; c < 32; ++c) controls += static_cast<char>(c);
+    controls += '\x7f';
+    const std::string titles[2] = {controls.substr(0, 35), std::string(controls.rbegin(), controls.rend()).substr(0, 35)};
+    const std::string authors[2] = {controls.substr(10, 20), std::string(20, '\n')};
+    std::string screens[2];
+    for (int hostile = 0; hostile < 2; ++hostile) {
+        for (int f = 0; f < 2; ++f) {
+            const std::string title = hostile ? titles[f] : std::string(35, 'T');
+            const std::string author = hostile ? authors[f] : std::string(20, 'A');
+            WriteFile(root_ / (std::string(1, static_cast<char>('a' + f)) + ".ans"),
+                      std::string(200, 'x') + Sauce(title, author));
+        }
+        Browse(
+            1, 1,
+            [&](HeadlessHost& host) {
+                host.Frames(1);
+                host.At([&] {
+                    screens[hostile].resize(4000);
+                    MoveFromMemory(reinterpret_cast<uint8_t*>(screens[hostile].data()), 0xB800, 0, 4000);
+                });
+                host.Tap(kEsc);
+            },
+            [] {
+                ShowTitleScreen();
+                BuildListing();
+            });
+    }
+    ASSERT_EQ(screens[0].size(), 4000u);
+    ASSERT_EQ(screens[1].size(), 4000u);
+    // [-C-] is row 11; the files are rows 12 and 13.
+    for (int row = 1; row <= 25; ++row) {
+        for (int col = 1; col <= 80; ++col) {
+            const size_t at = static_cast<size_t>(((row - 1) * 80 + col - 1) * 2);
+            const int f = row - 12;
+            const bool title = (f == 0 || f == 1) && col >= 32 && col < 32 + 16;
+            const bool author = (f == 0 || f == 1) && col >= 54 && col < 54 + 14;
+            EXPECT_EQ(screens[1][at + 1], screens[0][at + 1]) << "attribute at row " << row << " column " << col;
+            if (title)
+                EXPECT_EQ(screens[1][at], titles[f][static_cast<size_t>(col - 32)]) << row << "," << col;
+            else if (author)
+                EXPECT_EQ(screens[1][at], authors[f][static_cast<size_t>(col - 54)]) << row << "," << col;
+            else
+                EXPECT_EQ(screens[1][at], screens[0][at]) << "row " << row << " column " << col;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace browser_test

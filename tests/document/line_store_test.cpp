@@ -98,6 +98,38 @@ TEST(LineStore, RowsPastTheStoreAreCountedAndDropped) {
     }
 }
 
+// A load that keeps a later window of rows stores those rows from line 0 on and
+// counts lines as the viewer's load does; rows before and after the window only
+// move the cursor. A cursor move back to row 1 must not write anywhere.
+TEST(LineStore, AWindowLaterInTheDocumentKeepsThoseRows) {
+    struct Case {
+        int16_t first_row;
+        int first_kept, last_kept;
+    } cases[] = {{1001, 1001, 2000}, {1201, 1201, 2200}, {2000, 2000, 2400}};
+    for (const Case& c : cases) {
+        for (Loader loader : {Loader::Ansi, Loader::Pcb}) {
+            LoadHarness h;
+            std::string text;
+            for (int r = 1; r <= 2400; ++r) text += std::to_string(r) + "\r\n";
+            StoreFirstRow = c.first_row;
+            const LoadOutcome out = h.Load(loader, text);
+            StoreFirstRow = 1;
+            ASSERT_TRUE(out.loaded);
+            EXPECT_EQ(out.line_count, 2400);
+            for (int line = 1; line <= 1000; ++line) {
+                const int row = c.first_row + line - 1;
+                ASSERT_EQ(out.Row(line), row <= c.last_kept ? std::to_string(row) : "") << "first " << c.first_row;
+            }
+            EXPECT_TRUE(out.TailsZero());
+        }
+    }
+    LoadHarness h;
+    StoreFirstRow = 1001;
+    const LoadOutcome out = h.Load(Loader::Ansi, "top\x1b[1;1Hx");
+    StoreFirstRow = 1;
+    EXPECT_TRUE(out.AllZero());
+}
+
 TEST(LineStore, LineCountFollows1200ShortRows) {
     LoadHarness h;
     const LoadOutcome out = h.Load(Loader::Ansi, Repeat("ab\r\n", 1200));

@@ -96,6 +96,30 @@ TEST_F(HeadlessHostTest, AWaitStartsWhenThePreviousStepEnds) {
     EXPECT_EQ(ev.key, 0x01);
 }
 
+// A program that looks at its keys once a frame, waking right when the
+// refresh after the press has passed: the key is still down when it looks,
+// and goes up as soon as it waits again. A program busy for longer is woken
+// at the refresh and sees the release at its next wait.
+TEST_F(HeadlessHostTest, ATapLastsUntilTheProgramWaitsAgainAfterARefresh) {
+    for (const uint64_t busy : {FrameUs(1), 5 * FrameUs(1)}) {
+        SCOPED_TRACE(busy);
+        HeadlessHost host;
+        host.Tap(0x01);
+        host.Ms(100);
+        HostEvent ev;
+        ASSERT_TRUE(host.NextEvent(ev));
+        EXPECT_TRUE(ev.down);
+        host.WaitUntil(busy);
+        EXPECT_EQ(host.NowUs(), FrameUs(1));
+        EXPECT_FALSE(host.NextEvent(ev)) << "released before the program looked";
+        host.WaitUntil(host.NowUs() + FrameUs(1));
+        EXPECT_EQ(host.NowUs(), FrameUs(1)) << "the release ends the wait at once";
+        ASSERT_TRUE(host.NextEvent(ev));
+        EXPECT_EQ(ev.key, 0x01);
+        EXPECT_FALSE(ev.down);
+    }
+}
+
 TEST_F(HeadlessHostTest, CheckpointsRunAtTheirPointOfTheScript) {
     HeadlessHost host;
     std::vector<uint64_t> at;

@@ -1,13 +1,13 @@
 // tarnview-run as a user calls it: its arguments, its script errors, and a
 // whole run from power-on to the sign-off with every dump.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/wait.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
+
+#include "host/program_run.h"
 
 namespace fs = std::filesystem;
 
@@ -15,15 +15,7 @@ namespace {
 
 const fs::path kRunner = fs::path(TARN_BINARY_DIR) / "tarnview-run";
 
-struct Outcome {
-    int code = -1;
-    std::string out, err;
-};
-
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using namespace program_run;
 
 class Runner : public ::testing::Test {
 protected:
@@ -42,14 +34,7 @@ protected:
     // standard input.
     Outcome Run(const std::string& args, const std::string& script) {
         std::ofstream(dir_ / "script.txt") << script;
-        const std::string cmd = "cd '" + dir_.string() + "' && '" + kRunner.string() + "' " + args +
-                                " < script.txt > out.txt 2> err.txt";
-        const int status = std::system(cmd.c_str());
-        Outcome o;
-        o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        o.out = ReadAll(dir_ / "out.txt");
-        o.err = ReadAll(dir_ / "err.txt");
-        return o;
+        return RunIn(dir_, "'" + kRunner.string() + "' " + args + " < script.txt");
     }
 
     fs::path dir_;
@@ -65,24 +50,75 @@ TEST_F(Runner, ScriptErrorNamesItsLineAndRunsNothing) {
 
 TEST_F(Runner, BadArgumentsExitWithTwo) {
     const std::string root = (dir_ / "root").string();
+    fs::create_directory(dir_ / "scripts");
+    mkfifo((dir_ / "fifo").c_str(), 0600);
     const struct {
         std::string args;
-        const char* says;
+        std::string says;
     } cases[] = {
-        {"", "no script given"},
-        {"--root", "--root needs a directory"},
-        {"--root " + root + "/nowhere -", "not a directory"},
+        {"", "tarnview-run: no script given\nusage: tarnview-run [--ice] [--root DIR] [--start DIR] SCRIPT\n"},
+        {"--root", "tarnview-run: option '--root' needs DIR\nusage: "},
+        {"--root " + root + "/nowhere -", "tarnview-run: --root " + root + "/nowhere: not a directory\n"},
+        {"--start " + root + "/nowhere -", "tarnview-run: --start " + root + "/nowhere: No such file or directory\n"},
         {"--root " + root + "/art --start " + root + " -", "is not inside the root"},
         {"--root " + root + " --start /tmp -", "is not inside the root"},
-        {"--root " + root + " --start " + root + " missing.txt", "cannot read the script"},
-        {"--root " + root + " - extra", "unexpected argument 'extra'"},
-        {"--verbose -", "unexpected argument '--verbose'"},
+        {"--root " + root + " --start " + root + " missing.txt",
+         "tarnview-run: cannot read the script missing.txt: No such file or directory\n"},
+        {"scripts", "tarnview-run: cannot read the script scripts: not a regular file\n"},
+        {"fifo", "tarnview-run: cannot read the script fifo: not a regular file\n"},
+        {"--root " + root + " - extra", "tarnview-run: unexpected argument 'extra'\nusage: "},
+        {"--verbose -", "tarnview-run: unknown option '--verbose'\nusage: "},
+        {"--ice=yes -", "tarnview-run: option '--ice' takes no value\nusage: "},
     };
     for (const auto& c : cases) {
         const Outcome o = Run(c.args, "ms 1\n");
         EXPECT_EQ(o.code, 2) << c.args;
         EXPECT_NE(o.err.find(c.says), std::string::npos) << c.args << ": " << o.err;
+        EXPECT_EQ(o.out, "") << c.args << ": nothing ran";
     }
+}
+
+TEST_F(Runner, HelpAndVersionGoToStandardOutput) {
+    Outcome o = Run("--help", "");
+    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(o.out.rfind("usage: tarnview-run [--ice] [--root DIR] [--start DIR] SCRIPT\n", 0), 0u) << o.out;
+    EXPECT_NE(o.out.find("shot FILE.png"), std::string::npos);
+    EXPECT_EQ(o.err, "");
+    o = Run("--version", "");
+    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(o.out, "tarnview-run (Tarnwick ANSI Viewer) 1.1\n");
+}
+
+// A dump that cannot be written ends the run there with its line named and
+// exit 2; the program is ended first (its final screen is printed), and
+// nothing after the failed line runs. None of these may block.
+TEST_F(Runner, ADumpThatCannotBeWrittenEndsTheRunWithTwo) {
+    const std::string root = (dir_ / "root").string();
+    fs::create_directory(dir_ / "taken");
+    mkfifo((dir_ / "fifo.bin").c_str(), 0600);
+    const struct {
+        std::string command;
+        std::string says;
+    } cases[] = {
+        {"shot nowhere/a.png", "shot nowhere/a.png: No such file or directory"},
+        {"shot taken", "shot taken: not a regular file"},
+        {"screen fifo.bin", "screen fifo.bin: not a regular file"},
+        {"vram /dev/null", "vram /dev/null: not a regular file"},
+        {"store taken", "store taken: not a regular file"},
+    };
+    for (const auto& c : cases) {
+        const Outcome o = Run("--root " + root + " --start " + root + "/art -",
+                              "frames 5\n" + c.command + "\nshot after.png\ntap Esc\nms 5000\n");
+        EXPECT_EQ(o.code, 2) << c.command;
+        EXPECT_EQ(o.err, "tarnview-run: <stdin>:2: " + c.says + "\n") << c.command;
+        EXPECT_NE(o.out.find("HELLO.ANS"), std::string::npos) << c.command << ": the browser's final screen";
+        EXPECT_FALSE(fs::exists(dir_ / "after.png")) << c.command;
+    }
+    // An existing regular file is written over from its start.
+    std::ofstream(dir_ / "old.bin") << std::string(10000, 'x');
+    const Outcome o = Run("--root " + root + " -", "frames 2\nscreen old.bin\n");
+    EXPECT_EQ(o.code, 255) << o.err;
+    EXPECT_EQ(ReadAll(dir_ / "old.bin").size(), 4000u);
 }
 
 TEST_F(Runner, WholeRunWritesEveryDumpAndPrintsTheFinalScreen) {

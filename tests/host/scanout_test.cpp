@@ -93,6 +93,36 @@ TEST_F(ScanOutTest, TextCellsShowTheirGlyphsColoursAndNinthColumn) {
     EXPECT_EQ(Pixel(p, 5, 4 * 16), 0u);
 }
 
+// Dots as the VGA shows them in the 9-dot cells of mode 03h: the 9-dot M with
+// its blank ninth column, and the line C4h carried through the ninth.
+TEST_F(ScanOutTest, NineDotCellsOfMAndTheLine) {
+    struct Case {
+        uint8_t ch;
+        const char* dots[16];
+    };
+    const Case cases[] = {
+        {0x4D,
+         {".........", ".........", "##....##.", "###..###.", "########.", "########.", "##.##.##.",
+          "##....##.", "##....##.", "##....##.", "##....##.", "##....##.", ".........", ".........",
+          ".........", "........."}},
+        {0xC4,
+         {".........", ".........", ".........", ".........", ".........", ".........", ".........",
+          "#########", ".........", ".........", ".........", ".........", ".........", ".........",
+          ".........", "........."}},
+    };
+    SetCursorShape(0x2000);
+    PutCell(7, 10, cases[0].ch, 0x07);
+    PutCell(7, 11, cases[1].ch, 0x07);
+    Picture p;
+    ScanOut(p);
+    for (int i = 0; i < 2; ++i) {
+        std::vector<bool> expected;
+        for (const char* row : cases[i].dots)
+            for (int x = 0; x < 9; ++x) expected.push_back(row[x] == '#');
+        EXPECT_EQ(CellDots(p, 7, 10 + i, kColour[7], kColour[0]), expected) << std::hex << int(cases[i].ch);
+    }
+}
+
 TEST_F(ScanOutTest, EveryForegroundAndBackgroundGoesThroughPaletteAndDac) {
     for (int i = 0; i < 16; ++i) PutCell(0, i, 0xDB, static_cast<uint8_t>(i));
     for (int i = 0; i < 8; ++i) PutCell(1, i, ' ', static_cast<uint8_t>(i << 4));
@@ -145,7 +175,7 @@ TEST_F(ScanOutTest, HardwareCursorCoversItsScanLinesAcrossNineDots) {
         shownShapes += shown;
         Picture p;
         ScanOut(p);  // frame 0: the cursor's visible phase
-        std::vector<bool> expected = ExpectedDots(BiosFont[uint8_t{'M'}], false);
+        std::vector<bool> expected = ExpectedDots(&Vga().planes[2]['M' * 32], false);
         for (int y = first; shown && y <= last && y < 16; ++y)
             for (int x = 0; x < 9; ++x) expected[static_cast<size_t>(y * 9 + x)] = true;
         EXPECT_EQ(CellDots(p, row, col, fg, bg), expected);
@@ -192,6 +222,48 @@ TEST(ScanOutBlink, BlinkingForegroundAndCursorFollowTheFrameCounter) {
     }
     EXPECT_TRUE(seenOn && seenOff);
     EXPECT_GE(samples.back().frame - samples.front().frame, 64u);
+}
+
+// Bit 7 of an attribute, in both blink phases: with blink (the power-on
+// state) the background is the dark one and the glyph blinks; with iCE
+// colours it is the bright background and nothing blinks.
+TEST(ScanOutBlink, AttributeBitSevenBlinksOrBrightensTheBackground) {
+    const PcSettings saved = Settings();
+    for (const bool ice : {false, true}) {
+        SCOPED_TRACE(ice ? "iCE colours" : "blink");
+        Settings().ice_colours = ice;
+        struct Sample {
+            uint64_t frame;
+            uint32_t glyph, background;
+        };
+        std::vector<Sample> samples;
+        HeadlessHost host;
+        for (int i = 0; i < 40; ++i) {
+            host.Frames(1);
+            host.At([&samples] {
+                Picture p;
+                ScanOut(p);
+                // Cell 0: a full block, yellow on blue with bit 7; cell 1 a
+                // blank in the same attribute.
+                samples.push_back({DisplayFrame(), Pixel(p, 4, 8), Pixel(p, 9 + 4, 8)});
+            });
+        }
+        RunPc(host, [] {
+            PutCell(0, 0, 0xDB, 0x9E);
+            PutCell(0, 1, ' ', 0x9E);
+            for (;;) PortIn(0x3DA);
+        });
+        bool blinkedOff = false;
+        for (const Sample& s : samples) {
+            SCOPED_TRACE(testing::Message() << "frame " << s.frame);
+            EXPECT_EQ(s.background, ice ? kColour[9] : kColour[1]);
+            const bool shown = ice || (s.frame & 16) == 0;
+            EXPECT_EQ(s.glyph, shown ? kColour[14] : s.background);
+            blinkedOff |= !shown;
+        }
+        EXPECT_EQ(blinkedOff, !ice);
+    }
+    Settings() = saved;
 }
 
 TEST_F(ScanOutTest, Mode13hPixelsThroughChainFourAndTheDac) {

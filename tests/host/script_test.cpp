@@ -118,13 +118,15 @@ TEST(ScheduleScript, DumpsWriteTheScreenPlanesPictureAndStore) {
     static std::vector<std::string> stores;
     stores.clear();
     HeadlessHost host;
+    std::string failure;
     ScheduleScript(host,
                    Parse("frames 2\nscreen " + d + "s.bin\nvram " + d + "v.bin\nshot " + d + "p.png\nstore " + d +
                          "t.bin\nms 20\n"),
-                   [](const std::string& path) {
+                   [](const std::string& path, std::string&) {
                        stores.push_back(path);
                        return true;
-                   });
+                   },
+                   "look.txt", failure);
     RunPc(host, [] {
         for (int cell = 0; cell < 2000; ++cell) {
             WriteByte(0xB800, static_cast<uint16_t>(2 * cell), static_cast<uint8_t>(cell * 7));
@@ -144,9 +146,31 @@ TEST(ScheduleScript, DumpsWriteTheScreenPlanesPictureAndStore) {
     EXPECT_EQ(static_cast<uint8_t>(vram[2 * 5]), 35) << "plane 0 holds the characters";
     EXPECT_EQ(static_cast<uint8_t>(vram[65536 + 2 * 9]), 3) << "plane 1 the attributes";
     for (int row = 0; row < 16; ++row)
-        EXPECT_EQ(static_cast<uint8_t>(vram[2 * 65536 + 'W' * 32 + row]), BiosFont[uint8_t{'W'}][row]) << "plane 2 the font";
+        EXPECT_EQ(static_cast<uint8_t>(vram[2 * 65536 + 'A' * 32 + row]), BiosFont[uint8_t{'A'}][row])
+            << "plane 2 the font";
     EXPECT_EQ(ReadAll(dir / "p.png").substr(1, 3), "PNG");
     EXPECT_EQ(stores, (std::vector<std::string>{d + "t.bin"}));
+    EXPECT_EQ(failure, "");
+    fs::remove_all(dir);
+}
+
+// A dump that cannot be written ends the program at once: nothing after it
+// runs, and the failure names the script's line, the command and the file.
+TEST(ScheduleScript, ADumpThatCannotBeWrittenEndsTheRun) {
+    char tmpl[] = "/tmp/tarn-script-XXXXXX";
+    const fs::path dir = mkdtemp(tmpl);
+    const std::string d = dir.string();
+    HeadlessHost host;
+    std::string failure;
+    ScheduleScript(host, Parse("frames 2\nscreen " + d + "\nms 60000\nvram " + d + "/v.bin\n"), nullptr,
+                   "look.txt", failure);
+    const int code = RunPc(host, [] {
+        for (;;) PortIn(0x3DA);
+    });
+    EXPECT_EQ(code, 255);
+    EXPECT_EQ(failure, "look.txt:2: screen " + d + ": not a regular file");
+    EXPECT_LT(host.NowUs(), 1000000u) << "the wait after it did not run";
+    EXPECT_FALSE(fs::exists(dir / "v.bin"));
     fs::remove_all(dir);
 }
 

@@ -46,23 +46,6 @@ std::vector<Listed> ListAll(const std::string& pattern, uint8_t mask = 0x16, uin
     return found;
 }
 
-// The whole contents of a file through open, read in pieces and close;
-// "<error N>" when the open fails.
-std::string ReadWhole(const std::string& name) {
-    const Result opened = Open(name);
-    if (opened.cf) return "<error " + std::to_string(opened.ax) + ">";
-    std::string all;
-    uint8_t buf[60000];
-    for (;;) {
-        const Result got = Read(opened.ax, buf, sizeof buf);
-        if (got.cf) return "<read error " + std::to_string(got.ax) + ">";
-        if (got.ax == 0) break;
-        all.append(reinterpret_cast<char*>(buf), got.ax);
-    }
-    Close(opened.ax);
-    return all;
-}
-
 std::string SauceOf(const std::string& title, const std::string& author) {
     std::string r(128, ' ');
     r.replace(0, 7, "SAUCE00");
@@ -92,13 +75,16 @@ protected:
 
 const std::string kArt = "\x1b[1;33mart\x1b[0m\r\n";
 
-// Host files by content: only a file whose first bytes carry a known
-// signature and that libarchive reads is a directory; its size shows as 0.
-TEST_F(DosArchive, ArchivesAreDirectoriesByContent) {
+// Host files by name and leading bytes: only a file named as an archive
+// (.ZIP, .LZH, .LHA, .RAR, .7Z in any case) whose first bytes carry that
+// signature is a directory; its size shows as 0. One that cannot be read is
+// entered and empty.
+TEST_F(DosArchive, ArchivesAreDirectoriesByNameAndLeadingBytes) {
     const std::string zip = Make({{"A.ANS", kArt}});
     Put("PACK1996.ZIP", zip);
     Put("Long Pack Name.zip", zip);
-    Put("PACK.ANS", zip);  // the name does not matter
+    Put("PACK.ANS", zip);  // not a name of an archive: a file
+    Put("mixed.Lha", MakeLha({{"A.ANS", kArt}}));
     Put("EMPTY.ZIP", Make({}));
     Put("SEVEN.7Z", Make({{"A.ANS", kArt}}, "7zip"));
     Put("OLD.LZH", MakeLha({{"A.ANS", kArt}, {"SUB\\B.ANS", "bee"}}));
@@ -110,29 +96,32 @@ TEST_F(DosArchive, ArchivesAreDirectoriesByContent) {
     fs::create_directory(root_ / "DIR");
     Start();
     const std::vector<Listed> want = {
-        {"HIDDEN~1.ZIP", 0x12, 0}, {"BROKEN.ZIP", 0x20, 204}, {"DIR", 0x10, 0},        {"EMPTY.ZIP", 0x10, 0},
-        {"LONGPA~1.ZIP", 0x10, 0}, {"OLD.LZH", 0x10, 0},      {"PACK.ANS", 0x10, 0},   {"PACK1996.ZIP", 0x10, 0},
-        {"PLAIN.TXT", 0x20, 2},    {"RARLIKE.RAR", 0x20, 107}, {"SEVEN.7Z", 0x10, 0}, {"TEXT.ZIP", 0x20, 21},
+        {"HIDDEN~1.ZIP", 0x12, 0}, {"BROKEN.ZIP", 0x10, 0},   {"DIR", 0x10, 0},        {"EMPTY.ZIP", 0x10, 0},
+        {"LONGPA~1.ZIP", 0x10, 0}, {"OLD.LZH", 0x10, 0},      {"PACK.ANS", 0x20, static_cast<uint32_t>(zip.size())},
+        {"PACK1996.ZIP", 0x10, 0}, {"PLAIN.TXT", 0x20, 2},    {"RARLIKE.RAR", 0x10, 0}, {"SEVEN.7Z", 0x10, 0},
+        {"TEXT.ZIP", 0x20, 21},    {"MIXED.LHA", 0x10, 0},
     };
     EXPECT_EQ(ListAll("*.*"), want);
-    // The listing's file search of "*.ANS" with mask 63 finds the archive
-    // as a directory, which the listing then takes for a directory.
-    EXPECT_EQ(ListAll("*.ANS", 63), (std::vector<Listed>{{"PACK.ANS", 0x10, 0}}));
-    // A corrupt archive stays an ordinary file, opened as one.
-    EXPECT_EQ(ReadWhole("BROKEN.ZIP"), "PK\x03\x04" + std::string(200, '\xee'));
-    EXPECT_EQ(ChangeDir("BROKEN.ZIP").ax, 3);
+    EXPECT_EQ(ListAll("*.ANS", 63), (std::vector<Listed>{{"PACK.ANS", 0x20, static_cast<uint32_t>(zip.size())}}));
+    EXPECT_EQ(ReadWhole("PACK.ANS"), zip);
+    // Damaged ones are entered, and hold nothing.
+    for (const char* dir : {"BROKEN.ZIP", "RARLIKE.RAR"}) {
+        EXPECT_EQ(Names(FindAll(std::string(dir) + "\\*.*", 0x16)), (std::vector<std::string>{".", ".."})) << dir;
+        EXPECT_FALSE(ChangeDir(dir).cf) << dir;
+        EXPECT_FALSE(ChangeDir("..").cf);
+    }
     // An archive is a directory: it cannot be opened as a file.
     const Result opened = Open("PACK1996.ZIP");
     EXPECT_TRUE(opened.cf);
     EXPECT_EQ(opened.ax, 5);
-    for (const char* dir : {"PACK1996.ZIP", "LONGPA~1.ZIP", "SEVEN.7Z", "OLD.LZH", "PACK.ANS", "HIDDEN~1.ZIP"}) {
+    for (const char* dir : {"PACK1996.ZIP", "LONGPA~1.ZIP", "SEVEN.7Z", "OLD.LZH", "MIXED.LHA", "HIDDEN~1.ZIP"}) {
         EXPECT_EQ(ReadWhole(std::string(dir) + "\\A.ANS"), kArt) << dir;
     }
     EXPECT_EQ(ReadWhole("OLD.LZH\\SUB\\B.ANS"), "bee");
 }
 
 // A truncated archive shows the members before the damage; one cut inside
-// its first header is an ordinary file.
+// its first header is an empty directory.
 TEST_F(DosArchive, TruncatedArchivesShowWhatCanBeRead) {
     std::string text;
     for (int i = 0; i < 3000; ++i) text += static_cast<char>('a' + (i * 7919) % 26);
@@ -142,21 +131,18 @@ TEST_F(DosArchive, TruncatedArchivesShowWhatCanBeRead) {
     struct Case {
         const char* what;
         size_t keep;
-        std::vector<std::string> names;  // empty: a plain file
+        std::vector<std::string> names;
     };
     const Case cases[] = {
         {"end of the central directory lost", zip.size() - 30, {".", "..", "ONE.TXT", "THREE.TXT", "TWO.TXT"}},
         {"third member's data cut", third + 9 + 10, {".", "..", "ONE.TXT", "TWO.TXT"}},
-        {"first header cut", 40, {}},
+        {"first header cut", 40, {".", ".."}},
     };
     for (const Case& c : cases) {
         Put("CUT.ZIP", zip.substr(0, c.keep));
         Start();
-        if (c.names.empty()) {
-            EXPECT_EQ(ListAll("*.*"), (std::vector<Listed>{{"CUT.ZIP", 0x20, static_cast<uint32_t>(c.keep)}})) << c.what;
-            continue;
-        }
         EXPECT_EQ(Names(FindAll("CUT.ZIP\\*.*", 0x10)), c.names) << c.what;
+        if (c.names.size() == 2) continue;
         EXPECT_EQ(ReadWhole("CUT.ZIP\\TWO.TXT"), text) << c.what;
     }
 }
@@ -372,12 +358,71 @@ TEST_F(DosArchive, AtMost65535EntriesInAll) {
     for (int i = 0; i < 10; ++i) members.emplace_back("d" + std::to_string(i) + "/f", "");
     for (int i = 0; i < 65520; ++i) members.emplace_back(std::to_string(i), "");
     Put("MANY.ZIP", Make(members, "zip", "zip:compression=store"));
+    Settings().archive_read_ms = 600000;  // the entry limit, not the time limit, under any build
     Start();
     // 20 entries for the ten directories and their files, 65515 at the top.
     EXPECT_EQ(FindAll("MANY.ZIP\\*.*", 0x10).size(), 2u + 10 + 65515);
     EXPECT_EQ(ReadWhole("MANY.ZIP\\65514"), "");
     EXPECT_EQ(ReadWhole("MANY.ZIP\\65515"), "<error 2>");
     EXPECT_EQ(ReadWhole("MANY.ZIP\\D9\\F"), "");
+}
+
+// With no time to read headers, going into an archive still works and shows
+// the members read before the first look at the clock.
+TEST_F(DosArchive, ReadingATableStopsAtTheTimeLimit) {
+    std::vector<Member> members;
+    for (int i = 0; i < 1000; ++i) members.emplace_back(std::to_string(i), "x");
+    Put("MANY.ZIP", Make(members, "zip", "zip:compression=store"));
+    Settings().archive_read_ms = 0;
+    Start();
+    ASSERT_FALSE(ChangeDir("MANY.ZIP").cf);
+    const size_t listed = FindAll("*.*", 0x10).size() - 2;
+    EXPECT_GT(listed, 0u);
+    EXPECT_LT(listed, 1000u);
+    EXPECT_EQ(ReadWhole("0"), "x");
+}
+
+// A host that asks for the end at its second look for events once armed: the
+// first is the service point every DOS call begins with, so the end is seen
+// only by one inside a call.
+class EndDuringCallHost : public Host {
+public:
+    bool armed = false;
+    int looks = 0;
+    uint64_t NowUs() override { return now_ += 10; }
+    void WaitUntil(uint64_t t) override { now_ = std::max(now_, t); }
+    bool NextEvent(HostEvent& ev) override {
+        if (!armed || ++looks < 2) return false;
+        ev = HostEvent();
+        ev.kind = HostEvent::Quit;
+        return true;
+    }
+    void Present() override {}
+
+private:
+    uint64_t now_ = 0;
+};
+
+// An end asked for (the window closed, Ctrl+C twice) while DOS reads a big
+// archive's table ends the program there, not after the table is read.
+TEST_F(DosArchive, AnEndAskedForDuringAnArchiveReadTakesEffectInIt) {
+    std::vector<Member> members;
+    for (int i = 0; i < 5000; ++i) members.emplace_back(std::to_string(i), "x");
+    Put("MANY.ZIP", Make(members, "zip", "zip:compression=store"));
+    EndDuringCallHost host;
+    bool returned = false;
+    const int code = RunPc(host, [&] {
+        host.armed = true;
+        Regs r;
+        uint8_t name[] = "MANY.ZIP";
+        r.ax = 0x3B00;
+        r.data = name;
+        Interrupt(0x21, r);
+        returned = true;
+    });
+    EXPECT_EQ(code, 255);
+    EXPECT_FALSE(returned);
+    EXPECT_GE(host.looks, 2);
 }
 
 // A zip bomb in miniature against limits of 1 MB a member and 3 MB in all:
@@ -419,23 +464,23 @@ TEST_F(DosArchive, MembersNotKeptAreReadAgainAndChangesAreSeen) {
     const std::vector<Member> members = {{"A.BIN", a}, {"sub/B.BIN", b}, {"C.ANS", c}};
     for (const char* format : {"zip", "7zip"}) {
         SCOPED_TRACE(format);
-        Put("BIG.ARC", Make(members, format));
+        Put("BIG.ZIP", Make(members, format));
         Start();
-        EXPECT_EQ(ListAll("BIG.ARC\\*.*", 0), (std::vector<Listed>{{"A.BIN", 0x20, 1u << 20}, {"C.ANS", 0x20, 134}}));
-        EXPECT_TRUE(ReadWhole("BIG.ARC\\SUB\\B.BIN") == b);
-        EXPECT_TRUE(ReadWhole("BIG.ARC\\A.BIN") == a);
-        EXPECT_EQ(ReadWhole("BIG.ARC\\C.ANS"), c);
+        EXPECT_EQ(ListAll("BIG.ZIP\\*.*", 0), (std::vector<Listed>{{"A.BIN", 0x20, 1u << 20}, {"C.ANS", 0x20, 134}}));
+        EXPECT_TRUE(ReadWhole("BIG.ZIP\\SUB\\B.BIN") == b);
+        EXPECT_TRUE(ReadWhole("BIG.ZIP\\A.BIN") == a);
+        EXPECT_EQ(ReadWhole("BIG.ZIP\\C.ANS"), c);
 
-        const Result held = Open("BIG.ARC\\C.ANS");
+        const Result held = Open("BIG.ZIP\\C.ANS");
         ASSERT_FALSE(held.cf);
-        const Result kept = Open("BIG.ARC\\A.BIN");
+        const Result kept = Open("BIG.ZIP\\A.BIN");
         ASSERT_FALSE(kept.cf);
         // A new archive under the old name: the listing is the new one's.
         const fs::path fresh = root_ / "fresh.tmp";
         WriteFile(fresh, Make({{"NEW.TXT", "new"}}, format));
-        fs::rename(fresh, root_ / "BIG.ARC");
-        EXPECT_EQ(Names(FindAll("BIG.ARC\\*.*", 0)), (std::vector<std::string>{"NEW.TXT"}));
-        EXPECT_EQ(ReadWhole("BIG.ARC\\C.ANS"), "<error 2>");
+        fs::rename(fresh, root_ / "BIG.ZIP");
+        EXPECT_EQ(Names(FindAll("BIG.ZIP\\*.*", 0)), (std::vector<std::string>{"NEW.TXT"}));
+        EXPECT_EQ(ReadWhole("BIG.ZIP\\C.ANS"), "<error 2>");
         uint8_t buf[200];
         EXPECT_FALSE(Seek(held.ax, 2, -128).cf);
         EXPECT_EQ(Read(held.ax, buf, 200).ax, 128);

@@ -3,6 +3,9 @@
 // and aliases that lead back to their host entries.
 #include <unistd.h>
 
+#include <algorithm>
+
+#include "platform/archive_fixture.h"
 #include "platform/dos_fixture.h"
 
 namespace dos_test {
@@ -190,6 +193,23 @@ TEST_F(DosDirs, AliasesRoundTrip) {
     }
 }
 
+// A UTF-8 host name in code page 437 is found under it and opened by it,
+// typed in either case, as on a VFAT volume.
+TEST_F(DosTest, CodePageNamesRoundTrip) {
+    WriteFile(root_ / "caf\xc3\xa9.ans", "coffee");
+    fs::create_directory(root_ / "\xc3\xbc" "ber");
+    WriteFile(root_ / "\xc3\xbc" "ber" / "x.txt", "over");
+    Start();
+    EXPECT_EQ(Names(FindAll("*.*", 0x10)), (std::vector<std::string>{"CAF\x90.ANS", "\x9a" "BER"}));
+    for (const char* name : {"CAF\x90.ANS", "caf\x82.ans", "\x9a" "BER\\X.TXT", "\x81" "ber\\x.txt"}) {
+        const Result open = Open(name);
+        EXPECT_FALSE(open.cf) << name;
+        if (!open.cf) Close(open.ax);
+    }
+    ASSERT_FALSE(ChangeDir("\x81" "ber").cf);
+    EXPECT_EQ(CurrentDir(), "\x9a" "BER");
+}
+
 // The current directory text fits AH=47h's 64 bytes with its zero: a change
 // that would make it longer fails, as on DOS.
 TEST_F(DosDirs, CurrentDirectoryStaysWithin63Characters) {
@@ -306,6 +326,123 @@ TEST_F(DosDirs, StartDirectoryMadeCurrentAgain) {
     EXPECT_EQ(Drive(), 2);
     EXPECT_FALSE(ChangeDir(start).cf);
     EXPECT_EQ(CurrentDir(), "SUB\\DEEP");
+}
+
+
+// Short names stay with their host names while siblings with the same first
+// six characters come, go and are renamed: a listed name opens the entry it
+// was listed for or nothing, never another; the start directory's text names
+// the start directory throughout. Each change is made to files "longname
+// X.txt" and to directories "longname X" (each with a MARK.TXT holding X).
+void MakeSibling(const fs::path& dir, const std::string& name, const std::string& ext, const std::string& mark) {
+    if (ext.empty()) {
+        fs::create_directory(dir / name);
+        WriteFile(dir / name / "mark.txt", mark);
+    } else {
+        WriteFile(dir / (name + ext), mark);
+    }
+}
+
+struct SiblingChange {
+    const char* what;
+    void (*change)(const fs::path& dir, const std::string& ext);
+    std::vector<std::string> listed;  // base names, in the host names' byte order
+};
+
+TEST_F(DosTest, ShortNamesStayWithTheirHostEntriesThroughSiblingChanges) {
+    const SiblingChange cases[] = {
+        {"one added before", [](const fs::path& d, const std::string& x) { MakeSibling(d, "longname b", x, "b"); },
+         {"LONGNA~1", "LONGNA~3", "LONGNA~2"}},
+        {"the first removed", [](const fs::path& d, const std::string& x) { fs::remove_all(d / ("longname a" + x)); },
+         {"LONGNA~2"}},
+        {"the first renamed after it",
+         [](const fs::path& d, const std::string& x) { fs::rename(d / ("longname a" + x), d / ("longname d" + x)); },
+         {"LONGNA~2", "LONGNA~3"}},
+        {"its short name taken as a host name",
+         [](const fs::path& d, const std::string& x) { MakeSibling(d, "LONGNA~2", x, "impostor"); },
+         {"LONGNA~3", "LONGNA~1", "LONGNA~2"}},
+        {"one removed, one added before",
+         [](const fs::path& d, const std::string& x) {
+             fs::remove_all(d / ("longname a" + x));
+             MakeSibling(d, "longname 0", x, "0");
+         },
+         {"LONGNA~3", "LONGNA~2"}},
+    };
+    int n = 0;
+    for (const SiblingChange& c : cases) {
+        const fs::path dir = root_ / std::to_string(n++);
+        fs::create_directory(dir);
+        for (const std::string ext : {".txt", ""}) {
+            MakeSibling(dir, "longname a", ext, "a");
+            MakeSibling(dir, "longname c", ext, "c");
+        }
+        Settings().drive_root = dir.string();
+        Settings().start_dir = (dir / "longname c").string();
+        Start();
+        const std::string start = "\\" + CurrentDir();
+        ASSERT_EQ(start, "\\LONGNA~2") << c.what;
+        ASSERT_EQ(Names(FindAll("\\LONG*.TXT", 0x3F)), (std::vector<std::string>{"LONGNA~1.TXT", "LONGNA~2.TXT"}));
+
+        c.change(dir, ".txt");
+        c.change(dir, "");
+
+        std::vector<std::string> files, dirs;
+        for (const std::string& name : Names(FindAll("\\LONG*.TXT", 0x3F))) files.push_back(name.substr(0, 8));
+        for (const Found& f : FindAll("\\LONG*.", 0x10)) dirs.push_back(f.name);
+        EXPECT_EQ(files, c.listed) << c.what;
+        EXPECT_EQ(dirs, c.listed) << c.what;
+        EXPECT_EQ(ReadWhole("\\LONGNA~2.TXT"), "c") << c.what;
+        EXPECT_EQ(ReadWhole("\\LONGNA~2\\MARK.TXT"), "c") << c.what;
+        ASSERT_FALSE(ChangeDir("\\").cf);
+        ASSERT_FALSE(ChangeDir(start).cf) << c.what;
+        EXPECT_EQ("\\" + CurrentDir(), start) << c.what;
+        EXPECT_EQ(ReadWhole("MARK.TXT"), "c") << c.what;
+    }
+}
+
+// Enters every directory a search lists below the current one, and back;
+// the longest current directory text reached. A listed directory that cannot
+// be entered is noted in `failed`.
+size_t EnterEveryListed(std::string& failed) {
+    size_t deepest = CurrentDir().size();
+    for (const Found& f : FindAll("*.*", 0x10)) {
+        if (!(f.attr & 0x10) || f.name == "." || f.name == "..") continue;
+        if (ChangeDir(f.name).cf) {
+            failed += CurrentDir() + "\\" + f.name + "; ";
+            continue;
+        }
+        deepest = std::max(deepest, EnterEveryListed(failed));
+        EXPECT_FALSE(ChangeDir("..").cf);
+    }
+    return deepest;
+}
+
+// Ten levels of eight-character names on disk and in a pack, and a link back
+// to the root: every directory listed can be entered, down to 63 characters.
+TEST_F(DosTest, EveryListedDirectoryCanBeEnteredDownTo63Characters) {
+    fs::path p = root_ / "disk";
+    std::string member;
+    for (char c = 'A'; c <= 'J'; ++c) {
+        p /= std::string(8, c);
+        member += std::string(8, c) + "/";
+    }
+    fs::create_directories(p);
+    WriteFile(p / "x.txt", "deep");
+    using archive_test::Member;
+    WriteFile(root_ / "deep.zip", archive_test::Make({Member(member + "x.txt", "deep")}));
+    fs::create_directory_symlink(".", root_ / "loop");
+    Start();
+    std::string failed;
+    EXPECT_EQ(EnterEveryListed(failed), 63u);  // LOOP\DISK\AAAAAAAA\ ... \FFFFFFFF
+    EXPECT_EQ(failed, "");
+    // The deepest listed of each tree, 58 and 62 characters: nothing more.
+    ASSERT_FALSE(ChangeDir("DISK\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF").cf);
+    EXPECT_EQ(Names(FindAll("*.*", 0x10)), (std::vector<std::string>{".", ".."}));
+    ASSERT_FALSE(ChangeDir("\\DEEP.ZIP\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF").cf);
+    EXPECT_EQ(CurrentDir().size(), 62u);
+    EXPECT_EQ(Names(FindAll("*.*", 0x10)), (std::vector<std::string>{".", ".."}));
+    // Files further down can still be named with a path.
+    EXPECT_FALSE(Open("\\DISK\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\GGGGGGGG\\HHHHHHHH\\IIIIIIII\\JJJJJJJJ\\X.TXT").cf);
 }
 
 }  // namespace

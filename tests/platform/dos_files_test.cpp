@@ -299,8 +299,8 @@ TEST_F(DosFiles, FilesOver4GiB) {
 }
 
 // Opening a file the host will not let us read is "access denied"; a
-// directory that cannot be read lists nothing, and a search in it finds no
-// path. Root reads everything whatever its mode, so as root the calls run in
+// directory that cannot be read can be entered and lists only "." and "..",
+// the way back. Root reads everything whatever its mode, so as root the calls run in
 // a child process that has given up root.
 TEST_F(DosFiles, PermissionDenied) {
     WriteFile(root_ / "locked.ans", "locked");
@@ -316,11 +316,11 @@ TEST_F(DosFiles, PermissionDenied) {
         int failed = 0;
         Result res = Open("LOCKED.ANS");
         if (!res.cf || res.ax != 5) failed |= 1;
-        uint16_t first = 0;
-        FindAll("CLOSED\\*.*", 0x16, &first);
-        if (first != 3) failed |= 2;
+        if (Names(FindAll("CLOSED\\*.*", 0x16)) != std::vector<std::string>{".", ".."}) failed |= 2;
         res = Open("CLOSED\\INSIDE.ANS");
-        if (!res.cf || res.ax != 3) failed |= 4;
+        if (!res.cf || res.ax != 2) failed |= 4;
+        if (ChangeDir("CLOSED").cf || Names(FindAll("*.*", 0x16)) != std::vector<std::string>{".", ".."}) failed |= 8;
+        if (ChangeDir("..").cf || CurrentDir() != "") failed |= 16;
         return failed;
     };
     if (geteuid() != 0) {

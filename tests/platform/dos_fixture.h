@@ -151,6 +151,23 @@ inline std::string CurrentDir(uint8_t drive = 0, Result* res = nullptr) {
     return std::string(reinterpret_cast<char*>(path), strnlen(reinterpret_cast<char*>(path), sizeof path));
 }
 
+// The whole contents of a file through open, read in pieces and close;
+// "<error N>" when the open fails.
+inline std::string ReadWhole(const std::string& name) {
+    const Result opened = Open(name);
+    if (opened.cf) return "<error " + std::to_string(opened.ax) + ">";
+    std::string all;
+    uint8_t buf[60000];
+    for (;;) {
+        const Result got = Read(opened.ax, buf, sizeof buf);
+        if (got.cf) return "<read error " + std::to_string(got.ax) + ">";
+        if (got.ax == 0) break;
+        all.append(reinterpret_cast<char*>(buf), got.ax);
+    }
+    Close(opened.ax);
+    return all;
+}
+
 struct Found {
     std::string name;
     uint8_t attr;

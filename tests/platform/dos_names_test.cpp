@@ -45,10 +45,23 @@ TEST(DosNames, DirectoryAliasTables) {
         // nothing usable in the base: the tail alone
         {{"   .txt"}, {"~1.TXT"}},
         {{"..."}, {"~1"}},
-        // non-ASCII: one "_" for each character, whatever its UTF-8 length
-        {{"caf\xc3\xa9.ans"}, {"CAF_~1.ANS"}},
+        // UTF-8: characters of code page 437 become its bytes, upper-cased where
+        // it has the capital (e to E acute 90h, o diaeresis 94h to 99h; i
+        // diaeresis 8Bh has none); a name that converts whole and fits keeps
+        // itself
+        {{"caf\xc3\xa9.ans"}, {"CAF\x90.ANS"}},
+        {{"na\xc3\xafve.txt"}, {"NA\x8bVE.TXT"}},
+        {{"\xc3\x9f.txt", "\xe2\x94\x80x.ans"}, {"\xe1.TXT", "\xc4X.ANS"}},
+        {{"\xc3\x9cn\xc3\xaf" "c\xc3\xb6" "d\xc3\xa9 Name.ans"}, {"\x9aN\x8b" "C\x99" "D~1.ANS"}},
+        {{"caf\xc3\xa9.ans", "CAF\xc3\x89.ANS"}, {"CAF\x90~1.ANS", "CAF\x90~2.ANS"}},
+        // characters the code page lacks: one "_" each, whatever their UTF-8 length
         {{"\xe2\x82\xac\xf0\x9f\x98\x80.txt"}, {"__~1.TXT"}},
-        {{"n\xe4me.txt"}, {"N_ME~1.TXT"}},  // a Latin-1 byte that is no UTF-8
+        {{"\xe6\x97\xa5\xc3\xa9.txt"}, {"_\x90~1.TXT"}},
+        // not UTF-8 (a Latin-1 byte, a cut sequence, an overlong form): every
+        // byte 80h-FFh, or lead byte with what follows it, is one "_"
+        {{"n\xe4me.txt"}, {"N_ME~1.TXT"}},
+        {{"abc\xc3.txt"}, {"ABC_~1.TXT"}},
+        {{"\xc0\xaf\xc3\xa9.txt"}, {"__~1.TXT"}},
         // names equal without regard to case: none keeps itself, byte order numbers them
         {{"a.txt", "A.TXT"}, {"A~1.TXT", "A~2.TXT"}},
         {{"Readme", "README", "readme"}, {"README~1", "README~2", "README~3"}},

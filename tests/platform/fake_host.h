@@ -29,6 +29,11 @@ public:
         Key(at, key, true, ascii);
         Key(at, key, false);
     }
+    void IceToggle(uint64_t at) {
+        HostEvent ev;
+        ev.kind = HostEvent::IceToggle;
+        Push(at, ev);
+    }
     void Quit(uint64_t at) {
         HostEvent ev;
         ev.kind = HostEvent::Quit;

@@ -7,7 +7,9 @@
 
 #include "platform/console.h"
 #include "platform/fake_host.h"
+#include "platform/host_interface.h"
 #include "platform/pc.h"
+#include "platform/vga_state.h"
 
 namespace {
 
@@ -327,6 +329,40 @@ TEST(Typematic, RepeatsReachTheProgramsHandlerAsMakeCodes) {
         WaitMs(1000);
     });
     EXPECT_EQ(HandlerBytes, (std::vector<uint8_t>{0xE0, 0x50, 0xE0, 0x50, 0xE0, 0x50, 0xE0, 0xD0}));
+}
+
+// The host's iCE key is no key for the program: no scan byte reaches its
+// handler, and the keys around it arrive as ever. It flips the setting and,
+// in text mode, the blink bit; a later text mode set follows the setting.
+TEST(KeyboardInterrupt, TheIceToggleReachesTheCardNotTheProgram) {
+    const PcSettings saved = Settings();
+    Settings().ice_colours = false;
+    HandlerBytes.clear();
+    HandlerSendsEoi = true;
+    FakeHost host;
+    host.Tap(host.now + 1000, 0x1E);
+    host.IceToggle(host.now + 2000);
+    host.Tap(host.now + 3000, 0x30);
+    host.IceToggle(host.now + 20000);
+    std::vector<uint8_t> blink;
+    RunPc(host, [&blink] {
+        HookKeyboard(RecordingHandler);
+        blink.push_back(Vga().ac[0x10]);
+        WaitMs(10);
+        blink.push_back(Vga().ac[0x10]);
+        for (const uint16_t mode : {0x13, 0x03}) {
+            Regs r;
+            r.ax = mode;
+            Interrupt(0x10, r);
+        }
+        blink.push_back(Vga().ac[0x10]);
+        WaitMs(20);
+        blink.push_back(Vga().ac[0x10]);
+    });
+    EXPECT_EQ(HandlerBytes, (std::vector<uint8_t>{0x1E, 0x9E, 0x30, 0xB0}));
+    EXPECT_EQ(blink, (std::vector<uint8_t>{0x0C, 0x04, 0x04, 0x0C}));
+    EXPECT_FALSE(Settings().ice_colours);
+    Settings() = saved;
 }
 
 TEST(BiosKeys, CtrlBreakEmptiesTheBufferAndIsNoted) {

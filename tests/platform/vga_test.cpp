@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/bios_font.h"
+#include "platform/host_interface.h"
 #include "platform/pc.h"
 #include "platform/vga_state.h"
 
@@ -288,10 +289,16 @@ TEST_F(VgaPath, ModeSetsClearMemoryAndReloadTheFont) {
         EXPECT_EQ(Vga().planes[0][off], 0x20);
         EXPECT_EQ(Vga().planes[1][off], 0x07);
     }
+    // The 8x16 font with the 9-dot alternates over it, each in a 32-byte slot.
+    uint8_t text_font[256][16];
+    std::memcpy(text_font, BiosFont, sizeof text_font);
+    for (int i = 0; i < BiosNineDotAlternateCount; ++i)
+        std::memcpy(text_font[BiosNineDotAlternates[i].code], BiosNineDotAlternates[i].rows, 16);
     for (int c = 0; c < 256; ++c) {
-        ASSERT_EQ(0, std::memcmp(&Vga().planes[2][c * 32], BiosFont[c], 16)) << c;
+        ASSERT_EQ(0, std::memcmp(&Vga().planes[2][c * 32], text_font[c], 16)) << c;
         for (int row = 16; row < 32; ++row) ASSERT_EQ(Vga().planes[2][c * 32 + row], 0);
     }
+    EXPECT_EQ(Vga().planes[2]['M' * 32 + 2], 0xC3) << "the 9-dot M";
     EXPECT_EQ(Vga().cursor_address, 0);
     EXPECT_EQ(ReadWord(0x40, 0x50), 0);
     EXPECT_EQ(ReadWord(0x40, 0x60), 0x0607);
@@ -318,6 +325,42 @@ TEST_F(VgaPath, DefaultPalettes) {
     for (int i = 248; i < 256; ++i) EXPECT_EQ(Vga().dac[i][0] | Vga().dac[i][1] | Vga().dac[i][2], 0);
     for (int i = 0; i < 256; ++i)
         for (int c = 0; c < 3; ++c) ASSERT_LE(Vga().dac[i][c], 0x3F);
+}
+
+// AX=1003h hands bit 7 of an attribute to blink (BL=01h) or to the background
+// intensity (BL=00h); a mode set gives blink back.
+TEST_F(VgaPath, BlinkOrIntensityFollowsInt10h1003h) {
+    Regs r;
+    r.ax = 0x1003;
+    r.bx = 0x0000;
+    Interrupt(0x10, r);
+    EXPECT_EQ(Vga().ac[0x10], 0x04);
+    r = Regs();
+    r.ax = 0x1003;
+    r.bx = 0x0001;
+    Interrupt(0x10, r);
+    EXPECT_EQ(Vga().ac[0x10], 0x0C);
+    r.ax = 0x1003;
+    r.bx = 0x0000;
+    Interrupt(0x10, r);
+    SetMode(0x03);
+    EXPECT_EQ(Vga().ac[0x10], 0x0C);
+}
+
+// With iCE colours set, every mode 03h set leaves the blink bit off; the
+// graphics modes keep their own value.
+TEST_F(VgaPath, IceColoursSettingHoldsAcrossModeSets) {
+    const PcSettings saved = Settings();
+    Settings().ice_colours = true;
+    PcReset();
+    EXPECT_EQ(Vga().ac[0x10], 0x04);
+    SetMode(0x13);
+    EXPECT_EQ(Vga().ac[0x10], 0x41);
+    SetMode(0x12);
+    EXPECT_EQ(Vga().ac[0x10], 0x01);
+    SetMode(0x03);
+    EXPECT_EQ(Vga().ac[0x10], 0x04);
+    Settings() = saved;
 }
 
 TEST_F(VgaPath, CursorShapeAndPosition) {

@@ -1,4 +1,4 @@
-// Window key events to PC key events: repeats, the full-screen key, releases
+// Window key events to PC key events: repeats, the window's own keys, releases
 // on focus loss and the layout's characters.
 #include <gtest/gtest.h>
 
@@ -42,20 +42,28 @@ TEST(KeyInput, HostRepeatsAndUnknownKeysStayAway) {
     EXPECT_EQ(TakeKey(in, Key(false, SDL_SCANCODE_Q), 0, ev), KeyIgnored);
 }
 
-TEST(KeyInput, AltEnterIsTheWindowsOwn) {
-    const SDL_Scancode enters[] = {SDL_SCANCODE_RETURN, SDL_SCANCODE_KP_ENTER};
+TEST(KeyInput, AltEnterAndAltIAreTheWindowsOwn) {
+    const struct {
+        SDL_Scancode key;
+        KeyOutcome outcome;
+    } keys[] = {
+        {SDL_SCANCODE_RETURN, KeyFullScreen},
+        {SDL_SCANCODE_KP_ENTER, KeyFullScreen},
+        {SDL_SCANCODE_I, KeyIceToggle},
+    };
     const uint16_t alts[] = {KMOD_LALT, KMOD_RALT};
-    for (SDL_Scancode enter : enters) {
+    for (const auto& k : keys) {
         for (uint16_t alt : alts) {
+            SCOPED_TRACE(k.key);
             KeyInput in;
             HostEvent ev;
             ASSERT_EQ(TakeKey(in, Key(true, SDL_SCANCODE_LALT), 0, ev), KeyForPc);
-            EXPECT_EQ(TakeKey(in, Key(true, enter, alt), 0, ev), KeyFullScreen);
-            // Alt may go up first: the Enter's release still belongs to the window.
+            EXPECT_EQ(TakeKey(in, Key(true, k.key, alt), 0, ev), k.outcome);
+            // Alt may go up first: the key's release still belongs to the window.
             ASSERT_EQ(TakeKey(in, Key(false, SDL_SCANCODE_LALT), 0, ev), KeyForPc);
-            EXPECT_EQ(TakeKey(in, Key(false, enter), 0, ev), KeyIgnored);
-            // Enter alone is the PC's again.
-            EXPECT_EQ(TakeKey(in, Key(true, enter), 0, ev), KeyForPc);
+            EXPECT_EQ(TakeKey(in, Key(false, k.key), 0, ev), KeyIgnored);
+            // The key alone is the PC's again.
+            EXPECT_EQ(TakeKey(in, Key(true, k.key), 0, ev), KeyForPc);
         }
     }
 }

@@ -203,6 +203,36 @@ protected:
         close(fds[0]);
         return number.empty() ? "" : ":" + number;
     }
+    void StartTarnview(const std::string& display, const fs::path& cwd, const std::vector<std::string>& args) {
+        Child c;
+        c.argv = {kTarnview};
+        c.argv.insert(c.argv.end(), args.begin(), args.end());
+        c.cwd = cwd.string();
+        // Leaks of the X and GL libraries loaded at run time are not this
+        // program's; its own are checked by the in-process window tests.
+        c.env = {{"DISPLAY", display.c_str()}, {"WAYLAND_DISPLAY", nullptr}, {"SDL_VIDEODRIVER", nullptr},
+                 {"ASAN_OPTIONS", "detect_leaks=0"}};
+        c.out = (dir_ / "stdout.txt").string();
+        c.err = (dir_ / "stderr.txt").string();
+        tarnview_ = Start(c);
+    }
+    // Dumps the window of that title until it shows one of the two phases
+    // everywhere, for at most 30 s; the last dump in `shot`.
+    Comparison WatchWindow(const std::string& xwd, const std::string& display, const char* title,
+                           const Picture& phase0, const Picture& phase1, Picture& shot) {
+        const fs::path dump = dir_ / "window.xwd";
+        Comparison best;
+        const auto end = std::chrono::steady_clock::now() + 30s;
+        while (std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(200ms);
+            Child x;
+            x.argv = {xwd, "-display", display, "-name", title, "-silent", "-out", dump.string()};
+            if (WaitExit(Start(x), 10s) != 0 || !ParseXwd(ReadFile(dump), shot)) continue;
+            best = Compare(shot, phase0, phase1);
+            if (best.checked > 0 && best.wrong == 0) break;
+        }
+        return best;
+    }
     fs::path dir_;
     pid_t xvfb_ = -1;
     pid_t tarnview_ = -1;
@@ -233,30 +263,9 @@ TEST_F(XvfbWindow, ShowsTheBrowserAsTheScanOutDrawsItAndEndsOnSigterm) {
     }
     ASSERT_EQ(phase0.width, 720);
 
-    Child c;
-    c.argv = {kTarnview};
-    c.cwd = (dir_ / "ART").string();
-    // Leaks of the X and GL libraries loaded at run time are not this
-    // program's; its own are checked by the in-process window tests.
-    c.env = {{"DISPLAY", display.c_str()}, {"WAYLAND_DISPLAY", nullptr}, {"SDL_VIDEODRIVER", nullptr},
-             {"ASAN_OPTIONS", "detect_leaks=0"}};
-    c.out = (dir_ / "stdout.txt").string();
-    c.err = (dir_ / "stderr.txt").string();
-    tarnview_ = Start(c);
-
-    const fs::path dump = dir_ / "window.xwd";
+    StartTarnview(display, dir_ / "ART", {});
     Picture shot;
-    Comparison best;
-    const auto end = std::chrono::steady_clock::now() + 30s;
-    while (std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(200ms);
-        Child x;
-        x.argv = {xwd, "-display", display, "-name", "Tarnwick ANSI Viewer", "-silent", "-out", dump.string()};
-        if (WaitExit(Start(x), 10s) != 0) continue;
-        if (!ParseXwd(ReadFile(dump), shot)) continue;
-        best = Compare(shot, phase0, phase1);
-        if (best.checked > 0 && best.wrong == 0) break;
-    }
+    const Comparison best = WatchWindow(xwd, display, "Tarnwick ANSI Viewer", phase0, phase1, shot);
     ASSERT_GT(shot.width, 0) << "no window was seen: " << ReadFile(dir_ / "stderr.txt");
     fs::create_directories(TARN_BINARY_DIR "/artifacts");
     WritePng(TARN_BINARY_DIR "/artifacts/xvfb_browser.png", shot);
@@ -276,6 +285,41 @@ TEST_F(XvfbWindow, ShowsTheBrowserAsTheScanOutDrawsItAndEndsOnSigterm) {
     EXPECT_NE(out.find("Harbour Lights"), std::string::npos) << out;
     // Standard output is a file here, not a terminal: no colours.
     EXPECT_EQ(out.find('\x1b'), std::string::npos);
+}
+
+// A file on the command line opens the browser in its directory; with
+// --ice the window's title says so.
+TEST_F(XvfbWindow, AFileAndIceColoursFromTheCommandLine) {
+    const std::string xvfb = FindProgram("Xvfb"), xwd = FindProgram("xwd");
+    if (xvfb.empty() || xwd.empty()) {
+        if (getenv("CI") != nullptr) FAIL() << "Xvfb or xwd not found";
+        GTEST_SKIP() << "Xvfb or xwd not installed";
+    }
+    const std::string display = StartXvfb(xvfb);
+    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+    // The browser in ART with iCE colours, as the headless host shows it.
+    Picture browser;
+    {
+        const PcSettings saved = Settings();
+        Settings().start_dir = (dir_ / "ART").string();
+        Settings().ice_colours = true;
+        HeadlessHost host;
+        host.Frames(5);
+        host.At([&] { ScanOut(browser); });
+        EXPECT_EQ(RunPc(host, RunMain), 255);
+        Settings() = saved;
+    }
+    StartTarnview(display, dir_, {"--ice", "ART/HARBOUR.ANS"});
+    Picture shot;
+    const Comparison best = WatchWindow(xwd, display, "Tarnwick ANSI Viewer (iCE colours)", browser, browser, shot);
+    ASSERT_GT(shot.width, 0) << "no window titled for iCE colours: " << ReadFile(dir_ / "stderr.txt");
+    EXPECT_EQ(best.wrong, 0) << "of " << best.checked;
+    kill(tarnview_, SIGTERM);
+    EXPECT_EQ(WaitExit(tarnview_, 10s), 255);
+    tarnview_ = -1;
+    const std::string out = ReadFile(dir_ / "stdout.txt");
+    EXPECT_NE(out.find("\\ART"), std::string::npos) << out;
+    EXPECT_NE(out.find("HARBOUR.ANS"), std::string::npos) << out;
 }
 
 TEST(NoDisplay, SaysWhyAndHowInOneLineAndExitsWithOne) {

@@ -134,6 +134,31 @@ TEST_F(Session, PcbGoesToTheColourCodeLoaderInEveryMode) {
     }
 }
 
+// The views look at the key-down table once a frame: a tapped Esc, at any
+// moment of a frame, is seen once and returns to the browser.
+TEST_F(Session, ATappedEscInEveryViewAtAnyPhaseReturnsToTheBrowser) {
+    for (int mode = 1; mode <= 3; ++mode) {
+        for (int phase = 0; phase < 17; ++phase) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << ", " << phase << " ms into the view");
+            HeadlessHost host;
+            host.Frames(2);
+            for (int m = 1; m < mode; ++m) host.Type("+");
+            for (int i = 0; i < kRowHello - 11; ++i) host.Tap(kDown);
+            host.Tap(kEnter);
+            host.Frames(3);
+            host.Ms(phase);
+            host.Tap(kEsc);
+            host.Frames(3);
+            bool back = false;
+            host.At([&back] { back = Vga().mode == 0x03 && ScreenRow(kRowHello).substr(9, 9) == "HELLO.ANS"; });
+            host.Tap(kEsc);
+            host.Ms(4000);
+            EXPECT_EQ(RunPc(host, RunMain), 0);
+            EXPECT_TRUE(back);
+        }
+    }
+}
+
 TEST_F(Session, LongDocumentsAreCutTo1000LinesInEveryMode) {
     for (int mode = 1; mode <= 3; ++mode) {
         HeadlessHost host;

@@ -127,6 +127,78 @@ TEST(TtyTextFrame, GlyphsColoursBlinkAndPalette) {
     EXPECT_EQ(f->cells[0][0].bg, 0xFFFFFFu);
 }
 
+// Block characters go out as cells whose background fills what the glyph
+// would: the full block as a blank in the ink's colour, the upper half as
+// the lower half with the colours swapped, one-coloured halves as blanks. The
+// colours are the card's, after blink (the glyph gone in its off phase, the
+// top bit dimming the paper) or iCE (the top bit a bright paper).
+TEST(TtyTextFrame, BlocksAreCellsThatTileInAnyFont) {
+    enum Mode { BlinkOn, BlinkOff, Ice };
+    struct Case {
+        uint8_t ch, attr;
+        Mode mode;
+        char32_t want;
+        uint32_t fg, bg;  // fg is not looked at for a blank
+    };
+    const uint32_t black = kVga[0], blue = kVga[1], red = kVga[4], grey = kVga[7], bright_blue = kVga[9],
+                   light_green = kVga[10], green = kVga[2], bright_red = kVga[12], yellow = kVga[14], white = kVga[15];
+    const Case cases[] = {
+        {0xDB, 0x1E, BlinkOn, U' ', 0, yellow},
+        {0xDB, 0x8C, BlinkOn, U' ', 0, bright_red},
+        {0xDB, 0x8C, BlinkOff, U' ', 0, black},
+        {0xDB, 0xCE, Ice, U' ', 0, yellow},
+        {0xDB, 0x00, BlinkOn, U' ', 0, black},
+        {0xDF, 0x1E, BlinkOn, 0x2584, blue, yellow},
+        {0xDF, 0x9E, BlinkOn, 0x2584, blue, yellow},
+        {0xDF, 0x9E, BlinkOff, U' ', 0, blue},
+        {0xDF, 0x9E, Ice, 0x2584, bright_blue, yellow},
+        {0xDC, 0x4F, BlinkOn, 0x2584, white, red},
+        {0xDC, 0xCF, BlinkOn, 0x2584, white, red},
+        {0xDC, 0xCF, BlinkOff, U' ', 0, red},
+        {0xDC, 0xCF, Ice, 0x2584, white, bright_red},
+        {0xDF, 0xCC, BlinkOn, 0x2584, red, bright_red},
+        {0xDF, 0xCC, Ice, U' ', 0, bright_red},
+        {0xDC, 0x44, BlinkOn, U' ', 0, red},
+        {0xDF, 0x77, BlinkOn, U' ', 0, grey},
+        {0xDD, 0x2A, BlinkOn, 0x258C, light_green, green},
+        {0xDE, 0x2A, Ice, 0x2590, light_green, green},
+        {0xDD, 0x22, BlinkOn, U' ', 0, green},
+        {0xB1, 0x1E, BlinkOn, 0x2592, yellow, blue},
+        {0xDB, 0x1E, Ice, U' ', 0, yellow},
+    };
+    for (const bool true_colour : {true, false}) {
+        for (const Mode mode : {BlinkOn, BlinkOff, Ice}) {
+            SCOPED_TRACE(testing::Message() << (true_colour ? "24-bit " : "16 colours ") << mode);
+            PcReset();
+            int col = 0;
+            for (const Case& c : cases) {
+                if (c.mode != mode) continue;
+                WriteByte(0xB800, static_cast<uint16_t>(2 * col), c.ch);
+                WriteByte(0xB800, static_cast<uint16_t>(2 * col + 1), c.attr);
+                ++col;
+            }
+            auto v = std::make_unique<VgaState>(Vga());
+            if (mode == Ice) v->ac[0x10] &= static_cast<uint8_t>(~0x08);
+            Rig rig(80, 25, true_colour);
+            TextFrame(*v, mode == BlinkOff ? 16 : 0, *rig.frame);
+            rig.Draw();
+            EXPECT_EQ(rig.out.find("\xe2\x96\x88"), std::string::npos);  // no full block glyph
+            EXPECT_EQ(rig.out.find("\xe2\x96\x80"), std::string::npos);  // no upper half glyph
+            col = 0;
+            for (const Case& c : cases) {
+                if (c.mode != mode) continue;
+                const VtCell& got = rig.vt.At(0, col++);
+                SCOPED_TRACE(testing::Message() << std::hex << int(c.ch) << "/" << int(c.attr));
+                EXPECT_EQ(uint32_t(got.ch), uint32_t(c.want));
+                EXPECT_EQ(got.bg, c.bg);
+                if (!Blank(c.want)) {
+                    EXPECT_EQ(got.fg, c.fg);
+                }
+            }
+        }
+    }
+}
+
 TEST(TtyTextFrame, CursorShapeAndVisibility) {
     PcReset();
     auto v = std::make_unique<VgaState>(Vga());
@@ -374,28 +446,59 @@ Picture Pattern(int w, int h) {
     return p;
 }
 
-TEST(TtyHalfBlocks, BandAtFullWidthScaledInHeight) {
+// The colours of the two halves of a half-block cell: the upper in the
+// cell's background (the glyph is the lower half), both in it for a blank.
+void Halves(const TermCell& cell, uint32_t& upper, uint32_t& lower) {
+    upper = cell.bg;
+    lower = cell.ch == 0x2584 ? cell.fg : cell.bg;
+    ASSERT_TRUE(cell.ch == 0x2584 || cell.ch == U' ') << std::hex << uint32_t(cell.ch);
+    if (cell.ch == 0x2584) {
+        ASSERT_NE(upper, lower);
+    }
+}
+
+// The half cell of `n` over `h` picture rows that holds row y.
+int HalfCellOf(int y, int h, int n) {
+    int i = 0;
+    while ((i + 1) * h / n <= y) ++i;
+    return i;
+}
+
+int Luma(uint32_t rgb) { return 299 * int(rgb >> 16 & 0xFF) + 587 * int(rgb >> 8 & 0xFF) + 114 * int(rgb & 0xFF); }
+
+// Two large areas per column, meeting at a third of the height: the band is
+// the middle 80 columns, and each half cell takes the colour most of its rows
+// have (on a tie the brighter).
+TEST(TtyHalfBlocks, BandOfTheMiddleColumnsWithAreasWhereMostOfTheirRowsAre) {
     struct Case {
         int w, h, rows;
         int expect_rows;
     };
-    const Case cases[] = {{320, 200, 100, 100}, {320, 200, 25, 25}, {320, 200, 300, 100},
-                          {640, 480, 240, 240}, {640, 480, 60, 60},  {640, 480, 1000, 240}};
+    const Case cases[] = {{320, 200, 100, 100}, {320, 200, 25, 25}, {320, 200, 300, 100}, {320, 200, 37, 37},
+                          {640, 480, 240, 240}, {640, 480, 60, 60},  {640, 480, 1000, 240}, {640, 480, 29, 29}};
     auto f = std::make_unique<TermFrame>();
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " in " << c.rows);
-        const Picture p = Pattern(c.w, c.h);
+        Picture p;
+        p.width = c.w;
+        p.height = c.h;
+        const int meet = c.h / 3;
+        auto top = [](int x) { return static_cast<uint32_t>(0x100000 + x); };
+        auto bottom = [](int x) { return static_cast<uint32_t>(0x000100 * (x % 200) + 7); };
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) p.pixels.push_back(y < meet ? top(x) : bottom(x));
         HalfBlockFrame(p, c.rows, *f);
         ASSERT_EQ(f->rows, c.expect_rows);
-        const int x0 = (c.w - 80) / 2;
-        for (int r = 0; r < f->rows; ++r) {
-            // Upper and lower pixel rows of each cell, evenly over the picture.
-            const int upper = 2 * r * c.h / (2 * f->rows), lower = (2 * r + 1) * c.h / (2 * f->rows);
-            for (int col : {0, 41, 79}) {
-                const TermCell& cell = f->cells[r][col];
-                ASSERT_EQ(cell.ch, 0x2580u);
-                ASSERT_EQ(cell.fg, static_cast<uint32_t>((x0 + col) << 12 | upper));
-                ASSERT_EQ(cell.bg, static_cast<uint32_t>((x0 + col) << 12 | lower));
+        const int n = 2 * f->rows, x0 = (c.w - 80) / 2;
+        for (int col : {0, 41, 79}) {
+            for (int i = 0; i < n; ++i) {
+                const int a = i * c.h / n, b = (i + 1) * c.h / n;
+                const int above = std::max(0, std::min(b, meet) - a), below = (b - a) - above;
+                const uint32_t t = top(x0 + col), u = bottom(x0 + col);
+                const uint32_t want = above > below ? t : below > above ? u : Luma(t) > Luma(u) ? t : u;
+                uint32_t upper, lower;
+                Halves(f->cells[i / 2][col], upper, lower);
+                ASSERT_EQ(i % 2 == 0 ? upper : lower, want) << "column " << col << " half cell " << i;
             }
         }
     }
@@ -404,6 +507,67 @@ TEST(TtyHalfBlocks, BandAtFullWidthScaledInHeight) {
     std::fill(flat.pixels.begin(), flat.pixels.end(), 0x0000AAu);
     HalfBlockFrame(flat, 100, *f);
     EXPECT_EQ(f->cells[50][10], (TermCell{U' ', 0x0000AA, 0x0000AA}));
+}
+
+// Lines one pixel high, light ones on black in the left half of the band and
+// dark ones on white in the right, where far more rows than half cells meet:
+// every line shows in the half cell that holds its row, and nowhere else.
+// Lines two pixels high show in one of the half cells they touch.
+TEST(TtyHalfBlocks, ThinLinesStayVisible) {
+    struct Case {
+        int w, h, rows;
+    };
+    const Case cases[] = {{640, 480, 30}, {640, 480, 60}, {320, 200, 30}, {320, 200, 60}, {640, 480, 25}};
+    const uint32_t light[] = {kVga[15], kVga[12], kVga[9], kVga[14], kVga[2]};
+    const uint32_t dark[] = {kVga[0], kVga[1], kVga[4], kVga[8], kVga[5]};
+    auto f = std::make_unique<TermFrame>();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " in " << c.rows);
+        const int x0 = (c.w - 80) / 2;
+        Picture p;
+        p.width = c.w;
+        p.height = c.h;
+        p.pixels.resize(static_cast<size_t>(c.w * c.h));
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) p.pixels[static_cast<size_t>(y * c.w + x)] = x < x0 + 40 ? kVga[0] : kVga[15];
+        // A line every 20 rows, from row 3 on; every third is two rows high.
+        struct Line {
+            int y, height, k;
+        };
+        std::vector<Line> lines;
+        for (int y = 3, k = 0; y + 2 < c.h; y += 20, ++k) lines.push_back({y, k % 3 == 2 ? 2 : 1, k});
+        for (const Line& l : lines)
+            for (int y = l.y; y < l.y + l.height; ++y)
+                for (int x = 0; x < c.w; ++x)
+                    p.pixels[static_cast<size_t>(y * c.w + x)] = x < x0 + 40 ? light[l.k % 5] : dark[l.k % 5];
+        HalfBlockFrame(p, c.rows, *f);
+        const int n = 2 * f->rows;
+        for (int col : {0, 39, 40, 79}) {
+            const bool left = col < 40;
+            std::vector<uint32_t> shown(static_cast<size_t>(n));
+            for (int r = 0; r < f->rows; ++r)
+                Halves(f->cells[r][col], shown[static_cast<size_t>(2 * r)], shown[static_cast<size_t>(2 * r + 1)]);
+            std::vector<bool> touched(static_cast<size_t>(n));
+            for (const Line& l : lines) {
+                const uint32_t colour = left ? light[l.k % 5] : dark[l.k % 5];
+                const int first = HalfCellOf(l.y, c.h, n), last = HalfCellOf(l.y + l.height - 1, c.h, n);
+                bool seen = false;
+                for (int i = first; i <= last; ++i) {
+                    touched[static_cast<size_t>(i)] = true;
+                    seen = seen || shown[static_cast<size_t>(i)] == colour;
+                }
+                EXPECT_TRUE(seen) << "column " << col << ": the line at row " << l.y << " is gone";
+                if (l.height == 1) {
+                    EXPECT_EQ(shown[static_cast<size_t>(first)], colour) << "column " << col << " row " << l.y;
+                }
+            }
+            for (int i = 0; i < n; ++i) {
+                if (touched[static_cast<size_t>(i)]) continue;
+                EXPECT_EQ(shown[static_cast<size_t>(i)], left ? kVga[0] : kVga[15])
+                    << "column " << col << " half cell " << i;
+            }
+        }
+    }
 }
 
 TEST(TtyHalfBlocks, DrawnCentredInATallTerminal) {

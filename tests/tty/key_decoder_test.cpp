@@ -17,9 +17,11 @@ namespace {
 constexpr uint64_t kRefresh = 14268;  // one refresh at 70 Hz
 
 // The events as text: key code in hex, + for make and - for break, and
-// :c for the character a make carries; "Quit" for the end.
+// :c for the character a make carries; "Quit" for the end, "Ice" for the
+// iCE colour key.
 std::string Describe(const HostEvent& ev) {
     if (ev.kind == HostEvent::Quit) return "Quit";
+    if (ev.kind == HostEvent::IceToggle) return "Ice";
     char buffer[16];
     std::snprintf(buffer, sizeof buffer, "%X%c", ev.key, ev.down ? '+' : '-');
     std::string s = buffer;
@@ -115,6 +117,9 @@ const Case kLegacy[] = {
     {"\x1b[[A", "3B+ 3B-"},             // the Linux console's F1
     {"\x1b[Z", "2A+ F+:09 F- 2A-"},     // Shift+Tab
     {"\x1bx", "38+ 2D+:x 2D- 38-"},     // Alt+x
+    {"\x1bi", "Ice"},                   // Alt+I is the host's: no key reaches the PC
+    {"\x1bIa", "Ice 1E+:a 1E-"},
+    {"i", "17+:i 17-"},
     {"\x1b\x1b[A", "1+:1B 1- E048+ E048-"},
     {"\x03", "E046+"},                  // Ctrl+C: Break, which has no release
     {"\x1b[99;5u", "E046+"},            // Ctrl+C as an extended-keys terminal sends it
@@ -158,6 +163,10 @@ const Case kProtocol[] = {
     {"\x1b[99;5u\x1b[99;5:3u", "E046+"},  // Ctrl+C is Break; the C's release goes with it
     {"\x1b[99;5u\x1b[99;1:3u", "E046+"},  // also when Ctrl was let go first
     {"\x1b[99u\x1b[99;1:3u", "2E+:c 2E-"},
+    // Alt+I toggles iCE colours; its repeats and its release (Alt let go
+    // first or not) go with it, and Alt itself stays the PC's.
+    {"\x1b[57443u\x1b[105;3u\x1b[105;3:2u\x1b[57443;3:3u\x1b[105;1:3u", "38+ Ice 38-"},
+    {"\x1b[105;3u\x1b[105;3:3u\x1b[105u", "Ice 17+:i"},
     {"x", "2D+:x 2D-"},               // text that is not a key event (a paste)
     // The focus lost with keys down: they are let go.
     {"\x1b[57441u\x1b[97;2u\x1b[A\x1b[O", "2A+ 1E+:A E048+ 1E- 2A- E048-"},
@@ -339,7 +348,7 @@ TEST(TtyKeys, RepliesToTheQueriesAreTakenAndTypeNothing) {
         const char* bytes;
         TermReplies want;
     };
-    auto replies = [](bool attributes, bool sixel, int flags, bool graphics, int cw, int ch, bool rgb) {
+    auto replies = [](bool attributes, bool sixel, int flags, bool graphics, int cw, int ch, bool rgb, int style = -1) {
         TermReplies r;
         r.attributes = attributes;
         r.sixel = sixel;
@@ -348,6 +357,7 @@ TEST(TtyKeys, RepliesToTheQueriesAreTakenAndTypeNothing) {
         r.cell_w = cw;
         r.cell_h = ch;
         r.true_colour = rgb;
+        r.cursor_style = style;
         return r;
     };
     const Case cases[] = {
@@ -364,6 +374,12 @@ TEST(TtyKeys, RepliesToTheQueriesAreTakenAndTypeNothing) {
         // A terminal that rounded the colour to its palette has none of 24 bits.
         {"\x1bP1$r48;5;16m\x1b\\", replies(false, false, -1, false, 0, 0, false)},
         {"\x1bP0$r\x1b\\", replies(false, false, -1, false, 0, 0, false)},
+        // The cursor style: told, told as none (0), or a style that is none of the seven.
+        {"\x1bP1$r2 q\x1b\\", replies(false, false, -1, false, 0, 0, false, 2)},
+        {"\x1bP1$r6 q\x1b\\\x1b[?62c", replies(true, false, -1, false, 0, 0, false, 6)},
+        {"\x1bP1$r q\x1b\\", replies(false, false, -1, false, 0, 0, false, 0)},
+        {"\x1bP1$r9 q\x1b\\", replies(false, false, -1, false, 0, 0, false)},
+        {"\x1bP1$r12 q\x1b\\", replies(false, false, -1, false, 0, 0, false)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
@@ -383,6 +399,7 @@ TEST(TtyKeys, RepliesToTheQueriesAreTakenAndTypeNothing) {
             EXPECT_EQ(r.cell_w, c.want.cell_w);
             EXPECT_EQ(r.cell_h, c.want.cell_h);
             EXPECT_EQ(r.true_colour, c.want.true_colour);
+            EXPECT_EQ(r.cursor_style, c.want.cursor_style);
         }
     }
 }

@@ -23,6 +23,8 @@ mkdir "$work/art"
 } > "$work/art/LINES.ANS"
 printf 'short file\r\n' > "$work/art/GONE.ANS"
 # Listing order: [-C-], ., .., GONE.ANS, LINES.ANS.
+mkdir "$work/ice"
+printf '\033[5;44mbright sky\033[0m\r\n' > "$work/ice/SKY.ANS"
 
 failures=0
 fail() {
@@ -202,6 +204,33 @@ if [ -n "$WINDOW" ]; then
     fi
     T kill-session -t window
 fi
+
+# ---- a file on the command line, iCE colours, and the host's Alt+I --------------
+T new-session -d -s ice -x 80 -y 25 \
+    "cd '$work/art'; COLORTERM=truecolor '$TTY' --ice ../ice/SKY.ANS; echo \$? > '$work/ice.code'; exec sleep 600"
+# The browser opens in the file's directory.
+if wait_for ice "SKY.ANS"; then
+    row ice 1 | grep -qF 'ICE' || fail ice "the browser is not in the file's directory"
+    keys ice Down Down Down Enter
+    if wait_for ice "bright sky"; then
+        # Bright blue behind the text, steady; Alt+I gives blink back (dark
+        # blue) and never reaches the viewer, which stays in the view.
+        screen_e ice | grep -qF '48;2;85;85;255m' || fail ice "no bright background with --ice"
+        keys ice M-i
+        sleep 0.5
+        screen_e ice | grep -qF '48;2;0;0;170m' || fail ice "Alt+I did not turn blink back on"
+        screen ice | grep -qF 'Video Mode' && fail ice "Alt+I was taken as Esc"
+        keys ice M-i
+        sleep 0.5
+        screen_e ice | grep -qF '48;2;85;85;255m' || fail ice "a second Alt+I did not bring iCE colours back"
+        keys ice Escape
+        wait_for ice "Video Mode : Text"
+        keys ice Escape
+        for _ in $(seq 100); do [ -f "$work/ice.code" ] && break; sleep 0.1; done
+        [ "$(cat "$work/ice.code" 2>/dev/null)" = 0 ] || fail ice "did not end with 0"
+    fi
+fi
+T kill-session -t ice
 
 if [ "$failures" -gt 0 ]; then
     echo "$failures failure(s)"

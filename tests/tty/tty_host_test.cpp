@@ -1,8 +1,8 @@
 // The terminal host as a whole on a pseudo-terminal, with a thread playing the
 // terminal: the start-up queries and what their answers switch on, keys from
 // both kinds of terminal reaching the BIOS, the ends by Ctrl+C and by SIGTERM,
-// and the way back (modes popped before the screen is left, termios as found,
-// the final screen printed).
+// the cursor style asked for and given back, and the way back (modes popped
+// before the screen is left, termios as found, the final screen printed).
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "host/tty/tty_host.h"
 #include "platform/pc.h"
@@ -34,10 +35,20 @@ void ReadOneKey() {
     EndProgram((r.ax & 0xFF) != 0 ? r.ax & 0xFF : r.ax >> 8);
 }
 
+// The same with the cursor hidden first.
+void ReadOneKeyWithoutCursor() {
+    Regs r;
+    r.ax = 0x0100;
+    r.cx = 0x2000;
+    Interrupt(0x10, r);
+    ReadOneKey();
+}
+
 struct Script {
     const char* replies;  // sent when the device attributes are asked for
     const char* keys;     // typed once READY is on the screen
     bool terminate = false;  // SIGTERM instead of keys
+    void (*program)() = ReadOneKey;
 };
 
 struct Outcome {
@@ -92,7 +103,7 @@ Outcome RunOn(const Script& script) {
         }
     });
     std::string error;
-    run.code = RunInTerminal(slave, slave, ReadOneKey, error);
+    run.code = RunInTerminal(slave, slave, script.program, error);
     EXPECT_EQ(error, "");
     termios after;
     tcgetattr(slave, &after);
@@ -109,6 +120,17 @@ Outcome RunOn(const Script& script) {
 }
 
 size_t At(const std::string& s, const char* what) { return s.find(what); }
+
+// The cursor styles set in the output (CSI Ps SP q), in order.
+std::vector<std::string> StylesSet(const std::string& o) {
+    std::vector<std::string> styles;
+    for (size_t at = o.find("\x1b["); at != std::string::npos; at = o.find("\x1b[", at + 2)) {
+        size_t end = at + 2;
+        while (end < o.size() && o[end] >= '0' && o[end] <= '9') ++end;
+        if (o.compare(end, 2, " q") == 0) styles.push_back(o.substr(at, end + 2 - at));
+    }
+    return styles;
+}
 
 TEST(TtyHost, KeyboardProtocolPushedAndPoppedWhenTheTerminalHasIt) {
     const Outcome run = RunOn({"\x1b[?0u\x1b[?62;22c", "\x1b[57441u\x1b[97;2u\x1b[97;2:3u"});
@@ -165,6 +187,46 @@ TEST(TtyHost, SigtermEndsThroughTheOneEndPath) {
     struct sigaction now;
     sigaction(SIGTERM, nullptr, &now);
     EXPECT_EQ(now.sa_handler, SIG_DFL);
+}
+
+// The cursor style is asked for at start. A run that shows the card's cursor
+// sets its shape, and the way back gives the style found, or the form that
+// means the terminal's default when it told none; a run that never shows a
+// cursor leaves the style alone.
+TEST(TtyHost, CursorStyleGivenBackAsFound) {
+    struct Case {
+        const char* replies;
+        bool cursor_shown;
+        const char* given_back;  // nullptr: no style is ever set
+    };
+    const Case cases[] = {
+        {"\x1bP1$r2 q\x1b\\\x1b[?64;1;2c", true, "\x1b[2 q"},  // a steady block
+        {"\x1bP1$r0 q\x1b\\\x1b[?65;1;9c", true, "\x1b[0 q"},  // the terminal's default
+        {"\x1bP1$r q\x1b\\\x1b[?62;22c", true, "\x1b[0 q"},
+        {"\x1b[?62;22c", true, "\x1b[0 q"},                    // no answer
+        {"\x1bP0$r\x1b\\\x1b[?62;22c", true, "\x1b[0 q"},       // not understood
+        {"\x1bP1$r2 q\x1b\\\x1b[?64;1;2c", false, nullptr},
+        {"\x1b[?62;22c", false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.replies)) + (c.cursor_shown ? " shown" : " hidden"));
+        Script s{c.replies, "x"};
+        if (!c.cursor_shown) s.program = ReadOneKeyWithoutCursor;
+        const Outcome run = RunOn(s);
+        EXPECT_EQ(run.code, 'x');
+        const std::string& o = run.output;
+        const size_t query = o.find("\x1bP$q q\x1b\\");
+        ASSERT_NE(query, std::string::npos);
+        EXPECT_LT(query, o.find("\x1b[c"));
+        if (c.given_back == nullptr) {
+            EXPECT_EQ(StylesSet(o), std::vector<std::string>{});
+            continue;
+        }
+        // The card's underline while the program runs, then the style found
+        // on the way back, as the alternate screen is left.
+        EXPECT_EQ(StylesSet(o), (std::vector<std::string>{"\x1b[3 q", c.given_back}));
+        EXPECT_NE(o.find(std::string(c.given_back) + "\x1b[?25h\x1b[?1049l"), std::string::npos);
+    }
 }
 
 TEST(TtyHost, RefusesWhatIsNotATerminal) {

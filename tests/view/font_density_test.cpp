@@ -119,6 +119,31 @@ TEST(CaptureFont, TheBiosFont) {
     EXPECT_NE(FontCopy[0x41][8], 0);
 }
 
+// Ink or paper per half for the font a VGA's mode 03h puts in plane 2, from
+// the byte sums of its rows 0-7 and 8-15 against 400.
+TEST(BuildDensity, TheVgaFontsEntries) {
+    struct Entry {
+        uint8_t ch;
+        int top, bottom;  // the sums, for the reader
+        uint8_t ink_top, ink_bottom;
+    };
+    const Entry entries[] = {
+        {'A', 830, 792, 1, 1},    {'*', 417, 162, 1, 0},    {'.', 0, 48, 0, 0},     {'-', 254, 0, 0, 0},
+        {'v', 585, 381, 1, 0},    {'w', 585, 795, 1, 1},    {'g', 526, 1072, 1, 1}, {0xB0, 340, 340, 0, 0},
+        {0xB1, 1020, 1020, 1, 1}, {0xB2, 1360, 1360, 1, 1}, {0xC4, 255, 0, 0, 0},   {0xCD, 510, 0, 1, 0},
+        {0xDC, 255, 2040, 0, 1},  {0xDF, 1785, 0, 1, 0},    {0xFE, 496, 372, 1, 0},
+    };
+    RunOnPc([] {
+        CaptureFont();
+        BuildDensity(400);
+    });
+    for (const Entry& e : entries) {
+        EXPECT_EQ(Density[e.ch][0], e.ink_top) << std::hex << int(e.ch) << " top sums " << std::dec << e.top;
+        EXPECT_EQ(Density[e.ch][1], e.ink_bottom)
+            << std::hex << int(e.ch) << " bottom sums " << std::dec << e.bottom;
+    }
+}
+
 struct HalfCase {
     const char* name;
     uint8_t rows[8];

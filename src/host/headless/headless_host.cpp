@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "platform/vga_state.h"
 
@@ -81,18 +82,17 @@ void HeadlessHost::Release(uint16_t key) {
 void HeadlessHost::Tap(uint16_t key, uint8_t ascii) {
     Press(key, ascii);
     Frames(1);
-    Release(key);
+    Step s;
+    s.kind = Step::KeyAtWait;
+    s.event = HostEvent{HostEvent::Key, key, false, 0};
+    steps_.push_back(std::move(s));
 }
 
-void HeadlessHost::Type(const std::string& text) {
-    for (char c : text) {
-        uint16_t key;
-        bool shifted;
-        if (!KeyForChar(c, key, shifted)) continue;  // no key on the layout types it
-        if (shifted) Press(kLeftShift);
-        Tap(key, static_cast<uint8_t>(c));
-        if (shifted) Release(kLeftShift);
-    }
+void HeadlessHost::Type(std::string text) {
+    Step s;
+    s.kind = Step::Type;
+    s.text = std::move(text);
+    steps_.push_back(std::move(s));
 }
 
 void HeadlessHost::At(std::function<void()> check) {
@@ -102,11 +102,19 @@ void HeadlessHost::At(std::function<void()> check) {
     steps_.push_back(std::move(s));
 }
 
+void HeadlessHost::EndNow() {
+    steps_.clear();
+    waiting_ = false;
+    key_at_wait_reached_ = false;
+}
+
 uint64_t HeadlessHost::NowUs() { return now_; }
 
 // Runs every step that is due at now_: key steps queue their event, calls run,
-// and a wait step starts (its length counted from now) and holds the rest back.
-void HeadlessHost::RunDueSteps() {
+// a text puts the steps of its next character before itself, and a wait step
+// starts (its length counted from now) and holds the rest back, as does a
+// release that waits for the program's next wait.
+void HeadlessHost::RunDueSteps(bool wait_entry) {
     while (!steps_.empty()) {
         Step& s = steps_.front();
         if (waiting_) {
@@ -129,6 +137,37 @@ void HeadlessHost::RunDueSteps() {
             events_.push_back(s.event);
             steps_.pop_front();
             break;
+        case Step::KeyAtWait:
+            // Reached during a wait or between waits, it goes at the start of
+            // a later wait: the program has run once more in between.
+            if (!key_at_wait_reached_ || !wait_entry) {
+                key_at_wait_reached_ = true;
+                return;
+            }
+            key_at_wait_reached_ = false;
+            events_.push_back(s.event);
+            steps_.pop_front();
+            break;
+        case Step::Type: {
+            if (s.amount == s.text.size()) {
+                steps_.pop_front();
+                break;
+            }
+            const char c = s.text[s.amount++];
+            uint16_t key;
+            bool shifted;
+            if (!KeyForChar(c, key, shifted)) break;  // no key on the layout types it
+            // The character's steps are made in an empty queue, then go
+            // before the rest of the text.
+            std::deque<Step> made;
+            made.swap(steps_);
+            if (shifted) Press(kLeftShift);
+            Tap(key, static_cast<uint8_t>(c));
+            if (shifted) Release(kLeftShift);
+            made.swap(steps_);
+            steps_.insert(steps_.begin(), std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
+            break;
+        }
         case Step::Call: {
             // The call may add steps of its own; it leaves the queue first.
             std::function<void()> call = std::move(s.call);
@@ -141,9 +180,11 @@ void HeadlessHost::RunDueSteps() {
 }
 
 void HeadlessHost::WaitUntil(uint64_t t) {
-    for (;;) {
-        RunDueSteps();
+    for (bool entry = true;; entry = false) {
+        RunDueSteps(entry);
         if (!events_.empty()) return;
+        // A release waits for the program's next wait: the program runs first.
+        if (key_at_wait_reached_ && !entry) return;
         if (steps_.empty() && !quit_sent_) return;  // the window closes now
         if (now_ >= t) return;
         uint64_t next = t;

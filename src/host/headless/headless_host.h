@@ -18,10 +18,17 @@ public:
     void Ms(int ms);                                // ms milliseconds pass
     void Press(uint16_t key, uint8_t ascii = 0);    // make (the keyboard repeats it)
     void Release(uint16_t key);                     // break
-    void Tap(uint16_t key, uint8_t ascii = 0);      // press, one refresh, release
-    void Type(const std::string& text);             // taps, Left Shift where needed (US layout)
+    // Press, then the release once a refresh has passed and the program has
+    // come back to wait on the machine once more: a program that looks at
+    // its keys once a frame sees the key down, and only once.
+    void Tap(uint16_t key, uint8_t ascii = 0);
+    // Taps, Left Shift where needed (US layout); the text is kept as given
+    // and each character becomes its steps only when its turn comes.
+    void Type(std::string text);
     void At(std::function<void()> check);           // runs at this point of the script
-    // When the script is done, the program is ended as if its window were closed.
+    // When the script is done, the program is ended as if its window were
+    // closed. EndNow drops the rest of the script so that this happens at once.
+    void EndNow();
 
     uint64_t NowUs() override;
     void WaitUntil(uint64_t t) override;
@@ -32,13 +39,18 @@ public:
 
 private:
     struct Step {
-        enum Kind { Wait, WaitFrames, Key, Call } kind = Wait;
-        uint64_t amount = 0;  // microseconds or frames
+        // KeyAtWait: the event goes when the program next waits on the
+        // machine after the step was reached.
+        enum Kind { Wait, WaitFrames, Key, KeyAtWait, Type, Call } kind = Wait;
+        uint64_t amount = 0;  // microseconds, frames, or the next character of `text`
         HostEvent event;
+        std::string text;
         std::function<void()> call;
     };
-    void RunDueSteps();
+    // `wait_entry`: called as the program begins a wait.
+    void RunDueSteps(bool wait_entry = false);
     std::deque<Step> steps_;
+    bool key_at_wait_reached_ = false;
     std::deque<HostEvent> events_;
     uint64_t now_ = 0;
     uint64_t step_until_ = 0;  // the running wait step ends here

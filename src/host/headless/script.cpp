@@ -2,11 +2,9 @@
 // the commands into host steps and checkpoints.
 #include "host/headless/script.h"
 
-#include <cerrno>
 #include <climits>
-#include <cstdio>
-#include <cstring>
 
+#include "host/output_file.h"
 #include "host/png.h"
 #include "platform/vga_state.h"
 
@@ -130,17 +128,7 @@ bool ParseScript(std::istream& in, std::vector<ScriptCommand>& commands, ScriptE
     return true;
 }
 
-bool WriteFileBytes(const std::string& path, const void* bytes, size_t size) {
-    errno = 0;
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    bool ok = f && std::fwrite(bytes, 1, size, f) == size;
-    const int err = errno;
-    if (f && std::fclose(f) != 0) ok = false;
-    if (!ok) std::fprintf(stderr, "%s: %s\n", path.c_str(), std::strerror(err ? err : EIO));
-    return ok;
-}
-
-bool WriteScreenDump(const std::string& path) {
+bool WriteScreenDump(const std::string& path, std::string& error) {
     // Odd/even addressing keeps cell n's character in plane 0 and its
     // attribute in plane 1, both at offset 2n.
     uint8_t screen[4000];
@@ -148,30 +136,58 @@ bool WriteScreenDump(const std::string& path) {
         screen[2 * cell] = Vga().planes[0][2 * cell];
         screen[2 * cell + 1] = Vga().planes[1][2 * cell];
     }
-    return WriteFileBytes(path, screen, sizeof screen);
+    return WriteOutputFile(path, screen, sizeof screen, error);
 }
 
-bool WriteVramDump(const std::string& path) { return WriteFileBytes(path, Vga().planes, sizeof Vga().planes); }
+bool WriteVramDump(const std::string& path, std::string& error) {
+    return WriteOutputFile(path, Vga().planes, sizeof Vga().planes, error);
+}
 
-void ScheduleScript(HeadlessHost& host, const std::vector<ScriptCommand>& commands, StoreDumper store) {
-    for (const ScriptCommand& c : commands) {
+namespace {
+
+bool WriteShot(const std::string& path, std::string& error) {
+    Picture picture;
+    ScanOut(picture);
+    return WritePng(path, picture, error);
+}
+
+}  // namespace
+
+void ScheduleScript(HeadlessHost& host, std::vector<ScriptCommand> commands, StoreDumper store,
+                    const std::string& script_name, std::string& failure) {
+    for (ScriptCommand& c : commands) {
+        StoreDumper dump = nullptr;
+        const char* word = "";
         switch (c.kind) {
         case ScriptCommand::Frames: host.Frames(c.number); break;
         case ScriptCommand::Ms: host.Ms(c.number); break;
         case ScriptCommand::Press: host.Press(c.key, c.ascii); break;
         case ScriptCommand::Release: host.Release(c.key); break;
         case ScriptCommand::Tap: host.Tap(c.key, c.ascii); break;
-        case ScriptCommand::Type: host.Type(c.text); break;
+        case ScriptCommand::Type: host.Type(std::move(c.text)); break;
         case ScriptCommand::Shot:
-            host.At([path = c.text] {
-                Picture picture;
-                ScanOut(picture);
-                WritePng(path, picture);
-            });
+            dump = WriteShot;
+            word = "shot";
             break;
-        case ScriptCommand::Screen: host.At([path = c.text] { WriteScreenDump(path); }); break;
-        case ScriptCommand::Store: host.At([path = c.text, store] { store(path); }); break;
-        case ScriptCommand::Vram: host.At([path = c.text] { WriteVramDump(path); }); break;
+        case ScriptCommand::Screen:
+            dump = WriteScreenDump;
+            word = "screen";
+            break;
+        case ScriptCommand::Store:
+            dump = store;
+            word = "store";
+            break;
+        case ScriptCommand::Vram:
+            dump = WriteVramDump;
+            word = "vram";
+            break;
         }
+        if (dump == nullptr) continue;
+        host.At([&host, &failure, script_name, dump, word, line = c.line, path = std::move(c.text)] {
+            std::string error;
+            if (dump(path, error)) return;
+            failure = script_name + ":" + std::to_string(line) + ": " + word + " " + path + ": " + error;
+            host.EndNow();
+        });
     }
 }

@@ -29,15 +29,18 @@ struct ScriptError {
 bool ParseScript(std::istream& in, std::vector<ScriptCommand>& commands, ScriptError& error);
 
 // Writes the stored document for `store` (the runner links the program's line
-// store; the host library does not); false when the file cannot be written.
-using StoreDumper = bool (*)(const std::string& path);
+// store; the host library does not); false with the reason when the file
+// cannot be written.
+using StoreDumper = bool (*)(const std::string& path, std::string& error);
 
-// Puts the commands into the host's script, the dumps as checkpoints.
-void ScheduleScript(HeadlessHost& host, const std::vector<ScriptCommand>& commands, StoreDumper store);
+// Puts the commands into the host's script, the dumps as checkpoints (texts
+// move into the host). A dump that cannot be written ends the program at
+// once, with "SCRIPT:LINE: COMMAND FILE: reason" in `failure`, which must
+// outlive the run.
+void ScheduleScript(HeadlessHost& host, std::vector<ScriptCommand> commands, StoreDumper store,
+                    const std::string& script_name, std::string& failure);
 
 // The 4000 bytes of the text screen: character and attribute of each cell.
-bool WriteScreenDump(const std::string& path);
+bool WriteScreenDump(const std::string& path, std::string& error);
 // The four 64 KB planes, plane 0 first.
-bool WriteVramDump(const std::string& path);
-// Writes bytes to a file; false with a message on standard error on failure.
-bool WriteFileBytes(const std::string& path, const void* bytes, size_t size);
+bool WriteVramDump(const std::string& path, std::string& error);

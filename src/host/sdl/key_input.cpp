@@ -45,9 +45,9 @@ KeyOutcome TakeKey(KeyInput& in, const SDL_KeyboardEvent& key, uint8_t ascii, Ho
     const bool down = key.type == SDL_KEYDOWN;
     if (down) {
         if (key.repeat != 0) return KeyIgnored;
-        if (IsEnter(sc) && (key.keysym.mod & KMOD_ALT) != 0) {
+        if ((key.keysym.mod & KMOD_ALT) != 0 && (IsEnter(sc) || sc == SDL_SCANCODE_I)) {
             in.kept[sc] = true;
-            return KeyFullScreen;
+            return IsEnter(sc) ? KeyFullScreen : KeyIceToggle;
         }
     } else if (in.kept[sc]) {
         in.kept[sc] = false;

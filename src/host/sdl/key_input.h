@@ -1,6 +1,6 @@
 // The window's key events as the PC's key events: the host's own repeats
-// dropped (the emulated keyboard repeats by itself), Alt+Enter kept for the
-// window, every held key let go when the window loses the focus, and the
+// dropped (the emulated keyboard repeats by itself), Alt+Enter and Alt+I kept
+// for the window, every held key let go when the window loses the focus, and the
 // character the user's layout gives for a key.
 #pragma once
 
@@ -16,7 +16,7 @@ struct KeyInput {
     std::array<bool, SDL_NUM_SCANCODES> kept{};  // pressed as a window key: its release stays too
 };
 
-enum KeyOutcome : uint8_t { KeyIgnored, KeyForPc, KeyFullScreen };
+enum KeyOutcome : uint8_t { KeyIgnored, KeyForPc, KeyFullScreen, KeyIceToggle };
 
 // One SDL key event; `ascii` is the layout's character for a press (0: none).
 // KeyForPc fills `ev`.

@@ -73,6 +73,8 @@ bool StartVideo(std::string& error) {
     return false;
 }
 
+const char* WindowTitle(bool ice) { return ice ? "Tarnwick ANSI Viewer (iCE colours)" : "Tarnwick ANSI Viewer"; }
+
 }  // namespace
 
 SdlHost::SdlHost(uint32_t wake_event) : wake_event_(wake_event), start_ns_(SteadyNs()) {}
@@ -147,6 +149,10 @@ int RunInWindow(const std::function<void()>& program, std::string& error) {
         std::lock_guard<std::mutex> lock(OpenMutex);
         OpenWakeEvent = wake_event;
     }
+    // The window's own record of the setting: it flips with every toggle it
+    // posts, in the order the PC takes them.
+    bool ice = Settings().ice_colours;
+    SDL_SetWindowTitle(display.window, WindowTitle(ice));
     SdlHost host(wake_event);
     int code = 0;
     std::thread pc([&] {
@@ -182,6 +188,11 @@ int RunInWindow(const std::function<void()>& program, std::string& error) {
             switch (TakeKey(keys, e.key, ascii, ev)) {
             case KeyForPc: host.Post(ev); break;
             case KeyFullScreen: ToggleFullScreen(display); break;
+            case KeyIceToggle:
+                host.Post(HostEvent{HostEvent::IceToggle});
+                ice = !ice;
+                SDL_SetWindowTitle(display.window, WindowTitle(ice));
+                break;
             case KeyIgnored: break;
             }
             break;

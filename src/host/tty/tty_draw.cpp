@@ -14,7 +14,8 @@ namespace {
 constexpr uint32_t DefaultColour = 0xFF000000u;
 // A cell whose contents are unknown: equal to no frame's cell.
 constexpr TermCell UnknownCell = {0xFFFFFFFFu, DefaultColour, DefaultColour};
-constexpr uint32_t UpperHalfBlock = 0x2580;
+constexpr uint32_t FullBlock = 0x2588, UpperHalfBlock = 0x2580, LowerHalfBlock = 0x2584;
+constexpr uint32_t LeftHalfBlock = 0x258C, RightHalfBlock = 0x2590;
 
 // ---- Bytes ----------------------------------------------------------------------
 
@@ -107,7 +108,23 @@ bool IsBlank(uint32_t ch) { return ch == 0x20 || ch == 0xA0; }
 
 // A blank shows no foreground: blanks are kept with the foreground equal to
 // the background, so that two blanks of different ink compare equal.
+//
+// Block glyphs of an outline font may fall a fraction of a pixel short of
+// their cell, and the background then shows as a grid of thin lines (xterm
+// with -fa leaves the top pixel row of the full and the upper half block
+// blended with the background, mlterm the right column of any block). The
+// cell's own background always fills it: the full block goes out as a blank
+// in its colour, a half block in one colour as a blank too, and the upper
+// half as the lower half with the colours swapped, which does reach the
+// bottom edge. The left and right halves have no such way out and stay
+// glyphs.
 TermCell MakeCell(uint32_t ch, uint32_t fg, uint32_t bg) {
+    if (ch - UpperHalfBlock <= RightHalfBlock - UpperHalfBlock) {
+        if (ch == FullBlock) return TermCell{0x20, fg, fg};
+        const bool half = ch == UpperHalfBlock || ch == LowerHalfBlock || ch == LeftHalfBlock || ch == RightHalfBlock;
+        if (half && fg == bg) return TermCell{0x20, bg, bg};
+        if (ch == UpperHalfBlock) return TermCell{LowerHalfBlock, bg, fg};
+    }
     return IsBlank(ch) ? TermCell{ch, bg, bg} : TermCell{ch, fg, bg};
 }
 
@@ -455,6 +472,90 @@ void SendSixel(Writer& w, const Picture& pic, const Placement& p) {
     w.s.cur_row = w.s.cur_col = -1;
 }
 
+// ---- Half blocks ------------------------------------------------------------------
+
+int Brightness(uint32_t rgb) {
+    return 299 * static_cast<int>(rgb >> 16 & 0xFF) + 587 * static_cast<int>(rgb >> 8 & 0xFF) +
+           114 * static_cast<int>(rgb & 0xFF);
+}
+
+// Colour `a` with `a_count` pixels wins over `b` with `b_count`: more pixels,
+// on a tie the brighter.
+bool Beats(uint32_t a, int a_count, uint32_t b, int b_count) {
+    if (a_count != b_count) return a_count > b_count;
+    const int da = Brightness(a), db = Brightness(b);
+    return da != db ? da > db : a > b;
+}
+
+// A run of one colour down a pixel column, from row `start` to the next
+// run's start.
+struct Run {
+    int start;
+    uint32_t colour;
+};
+
+// A pixel column, as its runs (and one more that starts past its end), shrunk
+// to `n` half cells, half cell i standing for rows start[i] to start[i + 1]
+// (`window_of` gives each row's).
+// A half cell takes the colour most of its rows have, on a tie the brighter.
+// That alone loses thin lines, so a run that fills no half cell by itself
+// belongs to the half cell that holds most of it, and wins there (the
+// longest such run, on a tie the brighter) unless the half cell above or
+// below is all of its colour: a sliver of background beside a line is shown
+// next to it anyway, the line nowhere else. Light lines and dark ones alike
+// stay visible, and a boundary between large areas still falls where most of
+// the rows are.
+void ShrinkColumn(const Run* runs, int run_count, int n, const int* start, const int* window_of, uint32_t* out) {
+    // The colour of the one run that covers a half cell, if one does.
+    constexpr uint32_t None = 0xFFFFFFFFu;
+    uint32_t all_of[2 * MaxAreaRows];
+    // The first half cell that starts in a run starting at row s.
+    auto first_inside = [&](int s) { return start[window_of[s]] == s ? window_of[s] : window_of[s] + 1; };
+    for (int i = 0; i < n; ++i) all_of[i] = None;
+    for (int r = 0; r < run_count; ++r)
+        for (int i = first_inside(runs[r].start); i < n && start[i + 1] <= runs[r + 1].start; ++i)
+            all_of[i] = runs[r].colour;
+    constexpr int MaxColours = 256;
+    int r = 0;
+    for (int i = 0; i < n; ++i) {
+        const int a = start[i], b = start[i + 1];
+        while (runs[r + 1].start <= a) ++r;
+        if (all_of[i] != None) {
+            out[i] = all_of[i];
+            continue;
+        }
+        // The colours in the half cell: rows here, and the longest thin run owned.
+        uint32_t colours[MaxColours];
+        int rows[MaxColours], thin[MaxColours];
+        int distinct = 0;
+        for (int k = r; k < run_count && runs[k].start < b && distinct < MaxColours; ++k) {
+            const int s = runs[k].start, e = runs[k + 1].start;
+            const uint32_t colour = runs[k].colour;
+            int j = 0;
+            while (j < distinct && colours[j] != colour) ++j;
+            if (j == distinct) {
+                colours[j] = colour;
+                rows[j] = thin[j] = 0;
+                ++distinct;
+            }
+            rows[j] += (e < b ? e : b) - (s > a ? s : a);
+            const int first = window_of[s], last = window_of[e - 1], inside = first_inside(s);
+            const bool fills = inside <= last && start[inside + 1] <= e;
+            // A thin run touches at most two half cells.
+            const bool owned = !fills && (start[first + 1] - s >= e - start[last] ? first : last) == i;
+            if (owned && e - s > thin[j]) thin[j] = e - s;
+        }
+        int best_thin = -1, most = 0;
+        for (int j = 0; j < distinct; ++j) {
+            const bool beside = (i > 0 && all_of[i - 1] == colours[j]) || (i + 1 < n && all_of[i + 1] == colours[j]);
+            const bool better = best_thin < 0 || Beats(colours[j], thin[j], colours[best_thin], thin[best_thin]);
+            if (thin[j] > 0 && !beside && better) best_thin = j;
+            if (j > 0 && Beats(colours[j], rows[j], colours[most], rows[most])) most = j;
+        }
+        out[i] = colours[best_thin >= 0 ? best_thin : most];
+    }
+}
+
 // ---- The request to enlarge ---------------------------------------------------
 
 void WriteRequest(Writer& w) {
@@ -513,13 +614,43 @@ void HalfBlockFrame(const Picture& picture, int rows, TermFrame& out) {
     int r_count = h / 2;
     if (rows < r_count) r_count = rows;
     if (r_count > MaxAreaRows) r_count = MaxAreaRows;
+    if (r_count < 0) r_count = 0;
     out.rows = r_count;
+    if (r_count == 0) return;
+    const int n = 2 * r_count;
+    static std::vector<int> window_of;
+    static std::vector<Run> runs;
+    window_of.resize(static_cast<size_t>(h));
+    runs.resize(static_cast<size_t>(AreaColumns * (h + 1)));
+    // Column c's runs, and one that starts at h.
+    auto column_runs = [&](int c) { return runs.data() + static_cast<size_t>(c) * static_cast<size_t>(h + 1); };
+    int start[2 * MaxAreaRows + 1];
+    for (int i = 0; i <= n; ++i) start[i] = i * h / n;
+    for (int i = 0; i < n; ++i)
+        for (int y = start[i]; y < start[i + 1]; ++y) window_of[static_cast<size_t>(y)] = i;
     const int x0 = (w - AreaColumns) / 2;
-    for (int r = 0; r < r_count; ++r) {
-        const uint32_t* upper = picture.pixels.data() + static_cast<size_t>(2 * r * h / (2 * r_count)) * static_cast<size_t>(w) + x0;
-        const uint32_t* lower = picture.pixels.data() + static_cast<size_t>((2 * r + 1) * h / (2 * r_count)) * static_cast<size_t>(w) + x0;
-        for (int c = 0; c < AreaColumns; ++c)
-            out.cells[r][c] = upper[c] == lower[c] ? TermCell{0x20, lower[c], lower[c]} : TermCell{UpperHalfBlock, upper[c], lower[c]};
+    uint32_t halves[2 * MaxAreaRows];
+    // The runs of all columns, found row by row as the picture lies in memory.
+    int run_count[AreaColumns];
+    const uint32_t* top = picture.pixels.data() + x0;
+    for (int c = 0; c < AreaColumns; ++c) {
+        column_runs(c)[0] = Run{0, top[c]};
+        run_count[c] = 1;
+    }
+    for (int y = 1; y < h; ++y) {
+        const uint32_t* row = top + static_cast<size_t>(y) * static_cast<size_t>(w);
+        const uint32_t* above = row - w;
+        if (std::memcmp(row, above, sizeof(uint32_t) * AreaColumns) == 0) continue;
+        // Written always, kept only where the colour changes: no branch to mispredict.
+        for (int c = 0; c < AreaColumns; ++c) {
+            column_runs(c)[run_count[c]] = Run{y, row[c]};
+            run_count[c] += row[c] != above[c];
+        }
+    }
+    for (int c = 0; c < AreaColumns; ++c) {
+        column_runs(c)[run_count[c]] = Run{h, 0};
+        ShrinkColumn(column_runs(c), run_count[c], n, start, window_of.data(), halves);
+        for (int r = 0; r < r_count; ++r) out.cells[r][c] = MakeCell(UpperHalfBlock, halves[2 * r], halves[2 * r + 1]);
     }
 }
 

@@ -45,10 +45,10 @@ struct TermFrame {
 // The text screen of the card as it shows at display frame `frame` (the
 // blink phase of blinking characters).
 void TextFrame(const VgaState& v, uint64_t frame, TermFrame& out);
-// The 80-pixel band in the middle of a graphics picture, each cell one pixel
-// wide and two tall (upper pixel as the foreground of an upper half block),
-// in at most `rows` rows: shrunk in height when fewer rows than half the
-// picture's are available.
+// The 80-pixel band in the middle of a graphics picture as half blocks, each
+// cell one pixel wide, in at most `rows` rows: each half cell stands for the
+// pixel rows it covers (two when there is room for the picture's height, more
+// when it is shrunk), in the colour that keeps large areas and thin lines.
 void HalfBlockFrame(const Picture& picture, int rows, TermFrame& out);
 // The whole picture, for a terminal that shows images.
 void ImageFrame(const Picture& picture, TermFrame& out);

@@ -71,6 +71,9 @@ private:
     void TakeSignals();
     void Send();
     void ReadSize();
+    // Hands the restore bytes to the terminal module: the way back, with the
+    // cursor style once this run has set one.
+    void SetRestoreBytes();
 
     const int in_, out_;
     const uint64_t start_;
@@ -80,6 +83,8 @@ private:
     uint64_t frame_ = UINT64_MAX;  // the display frame last seen, and when
     uint64_t frame_seen_ = 0;
     TermCaps caps_;
+    std::string restore_;  // the way back up to the cursor style
+    bool style_set_ = false;  // a cursor style has been sent
 };
 
 uint64_t TtyHost::PhaseEnd(uint64_t now) {
@@ -131,7 +136,8 @@ bool TtyHost::Start(std::string& error) {
     // reply ends the wait for the others.
     std::string queries = "\x1b[?1049h\x1b[?25l\x1b[?u\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[16t";
     if (!colour_term) queries += "\x1b[48;2;1;2;3m\x1bP$qm\x1b\\\x1b[0m";
-    queries += "\x1b[c";
+    // The cursor style as found, to be given back.
+    queries += "\x1bP$q q\x1b\\\x1b[c";
     TermSetRestoreBytes("\x1b[0m\x1b[?25h\x1b[?1049l");
     if (!WriteAll(out_, queries.data(), queries.size())) {
         TermClose();
@@ -153,7 +159,7 @@ bool TtyHost::Start(std::string& error) {
         caps_.cell_w = Input.replies.cell_w;
         caps_.cell_h = Input.replies.cell_h;
     }
-    std::string restore = "\x1b[?2026l\x1b[0m\x1b[r";
+    restore_ = "\x1b[?2026l\x1b[0m\x1b[r";
     std::string modes;
     if (Input.replies.keyboard_flags >= 0) {
         // Focus reports too: a terminal that loses the focus reports no
@@ -162,14 +168,26 @@ bool TtyHost::Start(std::string& error) {
         Input.key_events = true;
         // The protocol's flags belong to the screen they were pushed on:
         // popped before the alternate screen is left.
-        restore += "\x1b[?1004l\x1b[<u";
+        restore_ += "\x1b[?1004l\x1b[<u";
     }
-    if (caps_.kitty_graphics) restore += "\x1b_Ga=d,d=I,i=1,q=2\x1b\\";
-    restore += "\x1b[0 q\x1b[?25h\x1b[?1049l";
+    if (caps_.kitty_graphics) restore_ += "\x1b_Ga=d,d=I,i=1,q=2\x1b\\";
     // The way back is known before the modes that it undoes are set.
-    TermSetRestoreBytes(restore);
+    SetRestoreBytes();
     WriteAll(out_, modes.data(), modes.size());
     return true;
+}
+
+void TtyHost::SetRestoreBytes() {
+    std::string bytes = restore_;
+    if (style_set_) {
+        // The style as the terminal told it; one that did not tell gets the
+        // form that means its own default (to xterm 0 is a blinking block,
+        // but xterm tells).
+        const int found = Input.replies.cursor_style;
+        bytes += "\x1b[" + std::to_string(found >= 0 ? found : 0) + " q";
+    }
+    bytes += "\x1b[?25h\x1b[?1049l";
+    TermSetRestoreBytes(bytes);
 }
 
 void TtyHost::Poll(uint64_t timeout_us) {
@@ -239,6 +257,10 @@ void TtyHost::Present() {
     }
     Out.clear();
     DrawFrame(Screen, Frame, caps_, Out);
+    if (!style_set_ && Screen.cursor_style >= 0) {
+        style_set_ = true;
+        SetRestoreBytes();
+    }
     Send();
 }
 

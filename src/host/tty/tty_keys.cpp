@@ -102,10 +102,21 @@ void Interrupt(TermInput& in, uint64_t now) {
     Push(in, KeyEvent(KeyBreak, true, 0));
 }
 
+// Alt+I is the host's iCE colour key: it goes to the machine, not as a key.
+void IceToggle(TermInput& in) {
+    HostEvent ev;
+    ev.kind = HostEvent::IceToggle;
+    Push(in, ev);
+}
+
 // One plain byte (not Esc), typed with `mods` (Alt when it came after an Esc).
 void TakeByte(TermInput& in, uint8_t b, uint8_t mods, uint64_t now) {
     if (b == 0x03) {
         Interrupt(in, now);
+        return;
+    }
+    if ((mods & ModAlt) && (b == 'i' || b == 'I')) {
+        IceToggle(in);
         return;
     }
     switch (b) {
@@ -322,10 +333,16 @@ bool Contains(const uint8_t* p, int n, const char* s) {
 }
 
 // A string sequence (DCS, APC, OSC...) from its introducer to its end: the
-// replies to the colour and graphics queries.
+// replies to the colour, cursor style and graphics queries.
 void TakeString(TermInput& in, uint8_t kind, const uint8_t* body, int n) {
     if (kind == 'P' && n >= 3 && body[0] == '1' && body[1] == '$' && body[2] == 'r') {
-        if (HoldsTestColour(body + 3, n - 3)) in.replies.true_colour = true;
+        if (n >= 5 && body[n - 2] == ' ' && body[n - 1] == 'q') {
+            // The cursor style: one digit, none meaning 0.
+            if (n == 5) in.replies.cursor_style = 0;
+            if (n == 6 && body[3] >= '0' && body[3] <= '6') in.replies.cursor_style = body[3] - '0';
+        } else if (HoldsTestColour(body + 3, n - 3)) {
+            in.replies.true_colour = true;
+        }
     } else if (kind == '_' && n >= 1 && body[0] == 'G') {
         if (Contains(body, n, "i=31") && Contains(body, n, ";OK")) in.replies.kitty_graphics = true;
     }
@@ -372,6 +389,18 @@ void TakeCsi(TermInput& in, uint8_t marker, const uint8_t* params, int n, uint8_
             if (event == 1) {
                 Interrupt(in, now);
                 in.swallow_c_release = in.key_events;
+            }
+            return;
+        }
+        const bool i_key = number == 'i' || number == 'I';
+        if (i_key && event == 3 && in.swallow_i_release) {
+            in.swallow_i_release = false;
+            return;
+        }
+        if (i_key && (bits & BitAlt)) {
+            if (event == 1) {
+                IceToggle(in);
+                in.swallow_i_release = in.key_events;
             }
             return;
         }

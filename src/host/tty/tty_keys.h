@@ -25,6 +25,7 @@ struct TermReplies {
     bool kitty_graphics = false;  // the graphics protocol answered the test image
     int cell_w = 0, cell_h = 0;   // pixels of one cell, 0 when not told
     bool true_colour = false;     // the 24-bit colour set for the test came back as set
+    int cursor_style = -1;        // the cursor's DECSCUSR style (0-6) as found, -1 when not told
 };
 
 struct TermInput {
@@ -52,6 +53,7 @@ struct TermInput {
     bool had_interrupt = false;
     uint64_t last_interrupt = 0;
     bool swallow_c_release = false;  // the press of Ctrl+C became Break
+    bool swallow_i_release = false;  // the press of Alt+I toggled iCE colours
     // Keys made and not broken while the terminal reports releases, by
     // scan code (E0 keys from 128 on): let go when the terminal loses the
     // focus, which takes the releases with it.

@@ -1,7 +1,7 @@
 // KeyboardEvent.code to PC keys.
 #include "host/web/web_keys.h"
 
-#include "host/scanout.h"
+#include "platform/cp437.h"
 
 namespace {
 

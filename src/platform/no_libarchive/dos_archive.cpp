@@ -3,7 +3,9 @@
 // are.
 #include "platform/dos_archive.h"
 
-bool HoldsArchive(int, const char*) { return false; }
+bool ArchiveName(const std::string&) { return false; }
+
+bool ArchiveSigned(int) { return false; }
 
 std::shared_ptr<const Archive> LoadArchive(const std::string&) { return nullptr; }
 

@@ -1,5 +1,5 @@
 // Code page 437 as Unicode: the glyphs the VGA font shows, control range included.
-#include "host/scanout.h"
+#include "platform/cp437.h"
 
 // 00h and FFh are blank glyphs; they are given as a space and a no-break space.
 const char32_t Cp437ToUnicode[256] = {
