@@ -1,14 +1,10 @@
 // The shared scan-out: the VGA's three display paths (9-dot text, chain-4
-// 256 colours, 16-colour planar) from its registers and planes, PNG writing,
-// and the final text screen for a terminal.
+// 256 colours, 16-colour planar) from its registers and planes, and the final
+// text screen for a terminal.
 #include "host/scanout.h"
 
-#include <png.h>
-
-#include <cstdio>
 #include <cstring>
 
-#include "host/output_file.h"
 #include "platform/vga_state.h"
 
 namespace {
@@ -234,35 +230,6 @@ void ScanOutAt(Picture& picture, uint64_t frame) {
         Scan13(v, picture);
     else
         Scan12(v, picture);
-}
-
-bool WritePng(const std::string& path, const Picture& picture, std::string& error) {
-    std::vector<uint8_t> rgb(picture.pixels.size() * 3);
-    for (size_t i = 0; i < picture.pixels.size(); ++i) {
-        rgb[3 * i] = static_cast<uint8_t>(picture.pixels[i] >> 16);
-        rgb[3 * i + 1] = static_cast<uint8_t>(picture.pixels[i] >> 8);
-        rgb[3 * i + 2] = static_cast<uint8_t>(picture.pixels[i]);
-    }
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(picture.width);
-    image.height = static_cast<png_uint_32>(picture.height);
-    image.format = PNG_FORMAT_RGB;
-    std::FILE* file = OpenOutputFile(path, error);
-    if (file == nullptr) return false;
-    if (!png_image_write_to_stdio(&image, file, 0, rgb.data(), 0, nullptr)) {
-        error = image.message;
-        std::fclose(file);
-        return false;
-    }
-    return CloseOutputFile(file, error);
-}
-
-bool WritePng(const std::string& path, const Picture& picture) {
-    std::string error;
-    if (WritePng(path, picture, error)) return true;
-    std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
-    return false;
 }
 
 bool ScanOutText(TextPicture& picture, uint64_t frame) {

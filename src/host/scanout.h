@@ -35,11 +35,6 @@ struct TextPicture {
 // False (and the picture untouched) when the card is not in a text mode.
 bool ScanOutText(TextPicture& picture, uint64_t frame);
 
-// Writes the picture as an RGB PNG to a regular or new file (see
-// output_file.h); false with the reason in `error`, or on standard error.
-bool WritePng(const std::string& path, const Picture& picture, std::string& error);
-bool WritePng(const std::string& path, const Picture& picture);
-
 // The rows of the text screen from the top down to the cursor's row, trailing
 // blanks cut, code page 437 shown as UTF-8; with `colour`, SGR colours for a
 // terminal. Used by every host when the program ends.

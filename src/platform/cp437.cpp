@@ -36,3 +36,10 @@ const char32_t Cp437ToUnicode[256] = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  // F0h
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8h
 };
+
+uint8_t Cp437Of(char32_t c) {
+    if (c >= 0x20 && c < 0x7F) return static_cast<uint8_t>(c);
+    for (int i = 0x80; i < 0x100; ++i)
+        if (Cp437ToUnicode[i] == c) return static_cast<uint8_t>(i);
+    return 0;
+}

@@ -3,8 +3,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#ifdef __linux__
 #include <linux/magic.h>
+#endif
+#ifdef __linux__
 #include <linux/openat2.h>
+#endif
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/syscall.h>
@@ -61,6 +65,11 @@ int64_t NowNs() {
 // File systems whose files are the kernel's state: a read can have effects
 // and an archive is never there, so none of their files is looked into.
 bool PseudoFileSystem(int fd) {
+#ifndef __linux__
+    // Elsewhere (the web page's file system in memory) there are none.
+    (void)fd;
+    return false;
+#else
     static constexpr unsigned long kPseudo[] = {
         PROC_SUPER_MAGIC, SYSFS_MAGIC,        DEBUGFS_MAGIC,   TRACEFS_MAGIC,       SECURITYFS_MAGIC,
         SELINUX_MAGIC,    SMACK_MAGIC,        CGROUP_SUPER_MAGIC, CGROUP2_SUPER_MAGIC, DEVPTS_SUPER_MAGIC,
@@ -71,6 +80,7 @@ bool PseudoFileSystem(int fd) {
     if (fstatfs(fd, &fs) != 0) return true;
     const unsigned long type = static_cast<unsigned long>(fs.f_type);
     return std::find(std::begin(kPseudo), std::end(kPseudo), type) != std::end(kPseudo);
+#endif
 }
 
 // The attribute of one host entry, 0 when DOS must not see it: anything but a
@@ -271,12 +281,21 @@ int WalkInRoot(const std::string& path, int flags) {
     return result;
 }
 
+#ifdef __linux__
 long Openat2(const std::string& path, int flags, uint64_t resolve) {
     open_how how{};
     how.flags = static_cast<uint64_t>(flags | O_CLOEXEC);
     how.resolve = resolve;
     return syscall(SYS_openat2, gRootFd, path.empty() ? "." : path.c_str(), &how, sizeof how);
 }
+#else
+// Elsewhere (the web page) the walk in user space does it.
+constexpr uint64_t RESOLVE_NO_MAGICLINKS = 0, RESOLVE_IN_ROOT = 0, RESOLVE_BENEATH = 0;
+long Openat2(const std::string&, int, uint64_t) {
+    errno = ENOSYS;
+    return -1;
+}
+#endif
 
 }  // namespace
 

@@ -6,7 +6,6 @@
 namespace {
 
 uint64_t PresentedFrame = 0;
-uint64_t PresentedPhase = 0;
 // A change of the picture not shown yet, and the frames of the last change
 // and of the last look at the retrace.
 bool ShowPending = false;
@@ -18,22 +17,22 @@ uint64_t Changes = 0;
 uint64_t PollChanges[PollKinds];
 uint64_t PollDeadline[PollKinds];
 int PollRepeats[PollKinds];
+// Tick polls so far, and their number at the last keyboard poll.
+uint64_t TickPolls = 0;
+uint64_t TickPollsAtKeyPoll = 0;
 
 constexpr uint64_t IdleCapUs = 1000000;
 
-// The cursor blinks every 8 frames and blinking characters every 16; both
-// matter only while they can be seen.
-uint64_t BlinkPhase(uint64_t frame) {
-    return frame / 8;
-}
-
-bool BlinkVisible() {
-    if (VgaCard.mode != 0x03) return false;
-    if (!(VgaCard.crtc_cursor_start & 0x20) && VgaCard.cursor_address < 2000) return true;
-    if (!(VgaCard.ac[0x10] & 0x08)) return false;
+// Frames between changes of what blinks on the screen: the cursor turns every
+// 8 frames, blinking characters every 16; 0 when nothing that blinks can be
+// seen.
+uint64_t BlinkPeriod() {
+    if (VgaCard.mode != 0x03) return 0;
+    if (!(VgaCard.crtc_cursor_start & 0x20) && VgaCard.cursor_address < 2000) return 8;
+    if (!(VgaCard.ac[0x10] & 0x08)) return 0;
     for (int cell = 0; cell < 2000; ++cell)
-        if (VgaCard.planes[1][cell * 2] & 0x80) return true;
-    return false;
+        if (VgaCard.planes[1][cell * 2] & 0x80) return 16;
+    return 0;
 }
 
 void NoteChanges() {
@@ -54,10 +53,12 @@ void NoteVideoChange(uint64_t now) {
 void PresentIfDue(Host* host, uint64_t now) {
     const uint64_t frame = FrameAt(now);
     if (frame == PresentedFrame) return;
-    if (!ShowPending && !(BlinkPhase(frame) != PresentedPhase && BlinkVisible())) return;
+    if (!ShowPending) {
+        const uint64_t period = BlinkPeriod();
+        if (period == 0 || frame / period == PresentedFrame / period) return;
+    }
     ShowPending = false;
     PresentedFrame = frame;
-    PresentedPhase = BlinkPhase(frame);
     host->Present();
 }
 
@@ -70,8 +71,8 @@ uint64_t NextPlatformMoment(uint64_t now) {
         const uint64_t t = FrameStart(frame + 1);
         if (t < next) next = t;
     }
-    if (BlinkVisible()) {
-        const uint64_t t = FrameStart((BlinkPhase(frame) + 1) * 8);
+    if (const uint64_t period = BlinkPeriod()) {
+        const uint64_t t = FrameStart((frame / period + 1) * period);
         if (t < next) next = t;
     }
     return next;
@@ -91,7 +92,6 @@ void SleepUntil(Host* host, uint64_t t) {
 
 void ServiceReset() {
     PresentedFrame = FrameAt(0);
-    PresentedPhase = BlinkPhase(PresentedFrame);
     ShowPending = true;
     LastChangeFrame = UINT64_MAX;
     LastStatusFrame = UINT64_MAX;
@@ -101,6 +101,7 @@ void ServiceReset() {
         PollDeadline[i] = 0;
         PollRepeats[i] = 0;
     }
+    TickPolls = TickPollsAtKeyPoll = 0;
 }
 
 void ServicePoint() {
@@ -172,12 +173,18 @@ void PollEnd(PollKind kind, bool answer_changes_now) {
         // The next retrace edge: the end of this retrace or the next start.
         const uint64_t frame_start = FrameStart(FrameAt(now));
         deadline = now < frame_start + RetraceUs ? frame_start + RetraceUs : FrameStart(FrameAt(now) + 1);
+    } else if (kind == PollKey && TickPolls == TickPollsAtKeyPoll) {
+        // A key can come at any moment, and the sleep ends at once for it; a
+        // loop that reads no tick count between its keyboard polls has
+        // nothing else to wait for.
+        deadline = now + IdleCapUs;
     } else {
-        // Tick reads change at the next tick; a key can come at any moment
-        // (the sleep ends at once for it), but a program may time its key
-        // polling with the tick count.
+        // Tick reads change at the next tick; so may the answer of a loop
+        // that times its keyboard polls with the tick count.
         deadline = NextTickAfter(now);
     }
+    if (kind == PollKey) TickPollsAtKeyPoll = TickPolls;
+    if (kind >= PollTick0 && kind <= PollTick3) ++TickPolls;
     PollChanges[kind] = Changes;
     PollDeadline[kind] = deadline;
     if (kind == PollStatus) LastStatusFrame = FrameAt(now);

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "host/scanout.h"
+#include "host/png_file.h"
 #include "platform/console.h"
 #include "platform/pc.h"
 

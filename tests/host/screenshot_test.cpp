@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "host/scanout.h"
+#include "host/png_file.h"
 #include "platform/bios_font.h"
 #include "platform/pc.h"
 #include "platform/vga_state.h"

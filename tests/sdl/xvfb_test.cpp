@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "host/headless/headless_host.h"
-#include "host/scanout.h"
+#include "host/png_file.h"
 #include "host/sdl/display.h"
 #include "main/main_program.h"
 #include "platform/host_interface.h"

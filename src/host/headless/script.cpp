@@ -5,7 +5,7 @@
 #include <climits>
 
 #include "host/output_file.h"
-#include "host/scanout.h"
+#include "host/png_file.h"
 #include "platform/vga_state.h"
 
 namespace {

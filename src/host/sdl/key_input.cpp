@@ -78,8 +78,5 @@ void ReleaseAllKeys(KeyInput& in, std::vector<HostEvent>& out) {
 uint8_t LayoutChar(const char* utf8) {
     char32_t c;
     if (utf8 == nullptr || !SingleCodePoint(utf8, c)) return 0;
-    if (c >= 0x20 && c < 0x7F) return static_cast<uint8_t>(c);
-    for (int i = 0x80; i < 0x100; ++i)
-        if (Cp437ToUnicode[i] == c) return static_cast<uint8_t>(i);
-    return 0;
+    return Cp437Of(c);
 }

@@ -1,0 +1,224 @@
+// The page around the viewer: the canvas at 4:3, the keys, the waits of the
+// program, and the files a person adds to drive C:.
+'use strict';
+(function () {
+  const params = new URLSearchParams(location.search);
+  // ?scale=N shows the picture at N times 640x480; ?fit=window (the default)
+  // fills the page.
+  const scale = Math.max(0, parseInt(params.get('scale'), 10) || 0);
+  const screen = document.getElementById('screen');
+  const message = document.getElementById('message');
+  const again = document.getElementById('again');
+  // The scan-out's picture at its own size.
+  const native = document.createElement('canvas');
+  let image = null;
+  let firstFrame = 0;
+  const say = (text) => { message.textContent = text; };
+
+  if (location.protocol === 'file:') {
+    say('Browsers do not run this page from a file: serve its folder (python3 -m http.server) and open it at http://localhost:8000/.');
+    return;
+  }
+
+  // The picture's place on the page, in device pixels.
+  let placeW = 640, placeH = 480;
+  function layout() {
+    const dpr = window.devicePixelRatio || 1;
+    let w, h;
+    if (scale) {
+      document.body.classList.add('scaled');
+      w = 640 * scale / dpr;
+      h = 480 * scale / dpr;
+    } else {
+      const stage = document.getElementById('stage');
+      const W = stage.clientWidth, H = stage.clientHeight;
+      if (W * 3 > H * 4) { h = H; w = H * 4 / 3; } else { w = W; h = W * 3 / 4; }
+    }
+    screen.style.width = w + 'px';
+    screen.style.height = h + 'px';
+    placeW = Math.max(1, Math.round(w * dpr));
+    placeH = Math.max(1, Math.round(h * dpr));
+    show();
+  }
+
+  // Sharp at any size: the canvas holds the picture blown up by whole
+  // multiples with nearest neighbours, and the browser's own linear filter
+  // shrinks it to its place on the page, by less than one multiple.
+  function blowUp(source, target) {
+    const w = source.width * Math.ceil(placeW / source.width);
+    const h = source.height * Math.ceil(placeH / source.height);
+    if (target.width !== w || target.height !== h) { target.width = w; target.height = h; }
+    const t = target.getContext('2d');
+    t.imageSmoothingEnabled = false;
+    t.drawImage(source, 0, 0, w, h);
+  }
+  const show = () => { if (image) blowUp(native, screen); };
+
+  // The program's waits: until a moment, or a key. A hidden page sets no
+  // timer; it wakes the program when it is seen again.
+  let wakeUp = null, timer = 0, wakes = 0;
+  function wake() {
+    if (!wakeUp) return;
+    ++wakes;
+    const w = wakeUp;
+    wakeUp = null;
+    clearTimeout(timer);
+    w();
+  }
+
+  const Module = {
+    noInitialRun: false,
+    print: (text) => console.log(text),
+    printErr: (text) => console.warn(text),
+    tarnSleep(atMs, w) {
+      wakeUp = w;
+      if (!document.hidden) timer = setTimeout(wake, Math.max(0, atMs - performance.now()));
+    },
+    tarnDraw(rgba, w, h) {
+      if (!image || image.width !== w || image.height !== h) {
+        native.width = w;
+        native.height = h;
+        image = new ImageData(w, h);
+      }
+      image.data.set(rgba);
+      native.getContext('2d').putImageData(image, 0, 0);
+      show();
+      if (!firstFrame) {
+        firstFrame = performance.now();
+        document.body.dataset.firstFrame = firstFrame.toFixed(1);
+        say('Drop art files or folders on the page to add them to C:\\.');
+      }
+    },
+    tarnEnded(code) {
+      screen.setAttribute('aria-label', Module.UTF8ToString(Module._tarn_final_text()));
+      document.body.dataset.ended = String(code);
+      again.hidden = false;
+    },
+    onAbort: (what) => say('The viewer stopped: ' + what),
+  };
+
+  function keyEvent(e, down) {
+    Module.stringToUTF8(e.code, Module._tarn_code(), 32);
+    const typed = [...e.key].length === 1 ? e.key.codePointAt(0) : 0;
+    const taken = Module._tarn_key(down ? 1 : 0, e.repeat ? 1 : 0, typed, e.getModifierState('AltGraph') ? 1 : 0);
+    // The browser keeps its own shortcuts (Ctrl or Meta with a key, F5, F11,
+    // F12); every other key is the viewer's.
+    const browsers = e.metaKey || (e.ctrlKey && e.code !== 'Pause' && !e.code.startsWith('Control')) ||
+                     e.code === 'F5' || e.code === 'F11' || e.code === 'F12';
+    if (!browsers && Module._tarn_pc_key()) e.preventDefault();
+    if (taken) wake();
+  }
+
+  function start() {
+    window.addEventListener('keydown', (e) => keyEvent(e, true));
+    window.addEventListener('keyup', (e) => keyEvent(e, false));
+    window.addEventListener('blur', () => { if (Module._tarn_blur()) wake(); });
+    document.addEventListener('visibilitychange', () => {
+      Module._tarn_hidden(document.hidden ? 1 : 0);
+      if (document.hidden) clearTimeout(timer); else wake();
+    });
+    again.addEventListener('click', () => {
+      again.hidden = true;
+      again.blur();
+      delete document.body.dataset.ended;
+      screen.setAttribute('aria-label', 'Tarnwick ANSI Viewer');
+      Module._tarn_run();
+    });
+    startFiles();
+  }
+
+  // ---- files added to drive C: ---------------------------------------------
+  // They live in the page's memory (the in-memory file system under /c) for
+  // as long as the page is open; the DOS layer gives them their short names.
+  const ADDED_LIMIT = 64 << 20;
+  const added = new Map();  // path under /c to bytes, for the limit
+  let addedBytes = 0;
+  const PACK = /\.(zip|lzh|lha|rar|7z)$/i;
+
+  // A path from the browser, as the parts below /c: no empty, "." or ".."
+  // part, so nothing lands outside the drive.
+  const partsOf = (path) => path.split(/[\\/]/).filter((p) => p !== '' && p !== '.' && p !== '..');
+
+  async function addFiles(items) {
+    let copied = 0;
+    const tooBig = [], unread = [], packs = [];
+    for (const { path, file } of items) {
+      const parts = partsOf(path);
+      if (parts.length === 0) continue;
+      const where = '/c/' + parts.join('/');
+      if (PACK.test(file.name)) { packs.push(file.name); continue; }
+      const before = added.get(where) || 0;
+      if (addedBytes - before + file.size > ADDED_LIMIT) { tooBig.push(file.name); continue; }
+      try {
+        const bytes = new Uint8Array(await file.arrayBuffer());
+        if (parts.length > 1) Module.FS.mkdirTree('/c/' + parts.slice(0, -1).join('/'));
+        Module.FS.writeFile(where, bytes);
+        addedBytes += bytes.length - before;
+        added.set(where, bytes.length);
+        copied++;
+      } catch (err) {
+        unread.push(file.name);
+      }
+    }
+    const notes = [];
+    if (copied) notes.push(copied + (copied === 1 ? ' file' : ' files') + ' added to C:\\; Enter on the drive or "." lists them');
+    if (tooBig.length) notes.push(listed(tooBig) + ' left out: the page holds at most ' + (ADDED_LIMIT >> 20) + ' MB of added files');
+    if (unread.length) notes.push(listed(unread) + ' could not be read');
+    if (packs.length) notes.push(listed(packs) + ' left out: packs open only in the installed viewer; unpack and add the folder');
+    if (notes.length) say(notes.join('. ') + '.');
+  }
+  const listed = (names) => names.length === 1 ? names[0] : names.length + ' files';
+
+  // A dropped folder, walked through its entries; paths keep the folder's name.
+  async function entryFiles(entry, out) {
+    if (entry.isFile) {
+      try {
+        out.push({ path: entry.fullPath, file: await new Promise((ok, fail) => entry.file(ok, fail)) });
+      } catch (err) {
+        out.push({ path: entry.fullPath, file: { name: entry.name, size: 0, arrayBuffer: () => Promise.reject(err) } });
+      }
+    } else if (entry.isDirectory) {
+      const reader = entry.createReader();
+      for (;;) {
+        const batch = await new Promise((ok, fail) => reader.readEntries(ok, fail)).catch(() => []);
+        if (batch.length === 0) break;
+        for (const e of batch) await entryFiles(e, out);
+      }
+    }
+  }
+
+  function startFiles() {
+    const pick = (input) => () => { input.value = ''; input.click(); };
+    for (const [button, input] of [['add-files', 'files'], ['add-folder', 'folder']]) {
+      const b = document.getElementById(button), i = document.getElementById(input);
+      b.addEventListener('click', () => { b.blur(); pick(i)(); });
+      i.addEventListener('change', () =>
+        addFiles([...i.files].map((file) => ({ path: file.webkitRelativePath || file.name, file }))));
+    }
+    document.addEventListener('dragover', (e) => { e.preventDefault(); document.body.classList.add('dropping'); });
+    document.addEventListener('dragleave', () => document.body.classList.remove('dropping'));
+    document.addEventListener('drop', async (e) => {
+      e.preventDefault();
+      document.body.classList.remove('dropping');
+      const entries = [...e.dataTransfer.items].map((item) => item.webkitGetAsEntry && item.webkitGetAsEntry());
+      const items = [];
+      if (entries.every(Boolean)) {
+        for (const entry of entries) await entryFiles(entry, items);
+      } else {
+        for (const file of e.dataTransfer.files) items.push({ path: file.name, file });
+      }
+      addFiles(items);
+    });
+  }
+
+  window.addEventListener('resize', layout);
+  layout();
+  const script = document.createElement('script');
+  script.src = 'tarnview.js';
+  script.onload = () => TarnView(Module).then(start, (err) => say('The viewer cannot start: ' + err));
+  script.onerror = () => say('tarnview.js cannot be loaded.');
+  document.head.appendChild(script);
+  // For the page test and the benchmark: the picture as drawn, the way it is
+  // blown up, and how often the program has been woken.
+  window.tarnPage = { native, blowUp, wakes: () => wakes };
+})();

@@ -1,0 +1,230 @@
+#!/usr/bin/env python3
+"""The web page in headless Chromium: its pictures against tarnview-run's for
+the same keys, the sign-off, Start again, files added to drive C:, and a page
+opened from file://.
+
+    page_test.py PAGE_DIR TARNVIEW_RUN SAMPLES_DIR [ARTIFACT_DIR]
+
+Prints one line per check and 'N passed, N failed'; exits 1 on a failure."""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import cdp  # noqa: E402
+
+PAGE, RUNNER, SAMPLES = (os.path.abspath(p) for p in sys.argv[1:4])
+ARTIFACTS = os.path.abspath(sys.argv[4]) if len(sys.argv) > 4 else tempfile.mkdtemp(prefix="tarn-page-")
+os.makedirs(ARTIFACTS, exist_ok=True)
+
+# One run of the viewer, as keys; the runner makes the reference shots of it.
+SESSION = """
+frames 10
+shot {ref}/browser.png
+tap Down
+tap Enter
+frames 40
+shot {ref}/text.png
+tap Esc
+frames 10
+tap KpPlus
+frames 3
+tap Down
+tap Down
+tap Enter
+frames 70
+shot {ref}/overview.png
+tap Esc
+frames 10
+tap Esc
+ms 4000
+"""
+# After added files: Enter on the drive lists it again.
+RELIST = """
+frames 10
+tap Enter
+frames 20
+shot {ref}/added.png
+"""
+
+ART = b"\x1b[1;33mAdded\x1b[0m from the person's own disk.\r\n"
+
+
+def run_reference(root, script, ref):
+    with tempfile.NamedTemporaryFile("w", suffix=".txt", delete=False) as f:
+        f.write(script.format(ref=ref))
+    try:
+        out = subprocess.run([RUNNER, "--root", root, "--start", root, f.name], capture_output=True, timeout=120)
+    finally:
+        os.unlink(f.name)
+    return out.stdout.decode()
+
+
+# How far the page's picture is from a reference PNG: differing pixels of the
+# scan-out's own picture, and of the canvas against the reference blown up the
+# page's way; -1 for another size.
+DIFF = """
+(async (url) => {
+  const img = new Image();
+  img.src = url;
+  await img.decode();
+  const ref = document.createElement('canvas');
+  ref.width = img.width; ref.height = img.height;
+  ref.getContext('2d').drawImage(img, 0, 0);
+  const count = (x, y) => {
+    if (x.width !== y.width || x.height !== y.height) return -1;
+    const a = x.getContext('2d').getImageData(0, 0, x.width, x.height).data;
+    const b = y.getContext('2d').getImageData(0, 0, y.width, y.height).data;
+    let d = 0;
+    for (let i = 0; i < a.length; i += 4) if (a[i] !== b[i] || a[i + 1] !== b[i + 1] || a[i + 2] !== b[i + 2]) d++;
+    return d;
+  };
+  const blown = document.createElement('canvas');
+  tarnPage.blowUp(ref, blown);
+  return [count(tarnPage.native, ref), count(document.getElementById('screen'), blown)];
+})(%r)
+"""
+
+results = []
+
+
+def check(name, ok, detail=""):
+    results.append(ok)
+    print("%s %s%s" % ("ok  " if ok else "FAIL", name, (": " + detail) if detail and not ok else ""), flush=True)
+
+
+def matches(browser, name, url, timeout=8.0):
+    """Waits until the page shows the reference; a screenshot either way."""
+    end = time.monotonic() + timeout
+    while True:
+        diff = browser.eval(DIFF % url)
+        if diff == [0, 0] or time.monotonic() > end:
+            break
+        time.sleep(0.1)
+    browser.screenshot(os.path.join(ARTIFACTS, "page-%s.png" % name))
+    check(name, diff == [0, 0], "differing pixels (scan-out, canvas): %s" % diff)
+
+
+def message(browser):
+    return browser.eval("document.getElementById('message').textContent")
+
+
+def main():
+    site = tempfile.mkdtemp(prefix="tarn-site-")
+    ref = os.path.join(site, "ref")
+    os.makedirs(ref)
+    for name in os.listdir(PAGE):
+        os.symlink(os.path.join(PAGE, name), os.path.join(site, name))
+    final_text = run_reference(SAMPLES, SESSION, ref)
+
+    # Drive C: as it is once the files below are added.
+    added_dir = os.path.join(site, "added")
+    os.makedirs(os.path.join(added_dir, "Folder Art"))
+    with open(os.path.join(added_dir, "my long piece.ans"), "wb") as f:
+        f.write(ART)
+    with open(os.path.join(added_dir, "Folder Art", "inner.ans"), "wb") as f:
+        f.write(ART)
+    too_big = os.path.join(site, "huge.ans")
+    with open(too_big, "wb") as f:
+        f.truncate(65 << 20)
+    drive = os.path.join(site, "drive")
+    shutil.copytree(SAMPLES, drive)
+    shutil.copytree(added_dir, drive, dirs_exist_ok=True)
+    run_reference(drive, RELIST, ref)
+
+    server = cdp.Server(site)
+    browser = cdp.Browser()
+    try:
+        browser.navigate(server.url)
+        ready = browser.wait_for("document.body.dataset.firstFrame && window.tarnModule !== undefined || "
+                                 "document.body.dataset.firstFrame")
+        check("the page shows a first frame", bool(ready))
+        matches(browser, "browser", "ref/browser.png")
+
+        browser.tap("ArrowDown")
+        browser.tap("Enter")
+        matches(browser, "text-view", "ref/text.png")
+
+        browser.tap("Escape")
+        time.sleep(0.3)
+        browser.tap("NumpadAdd")
+        browser.tap("ArrowDown")
+        browser.tap("ArrowDown")
+        browser.tap("Enter")
+        matches(browser, "overview-320x200", "ref/overview.png")
+
+        browser.tap("Escape")
+        time.sleep(0.3)
+        browser.tap("Escape")
+        ended = browser.wait_for("document.body.dataset.ended", timeout=10)
+        check("Esc in the browser ends the program", ended == "0", "ended: %r" % ended)
+        shown = browser.eval("document.getElementById('screen').getAttribute('aria-label')")
+        check("the sign-off stays on the page", shown == final_text, "%r against %r" % (shown, final_text))
+        check("Start again is offered", browser.eval("!document.getElementById('again').hidden"))
+        browser.screenshot(os.path.join(ARTIFACTS, "page-sign-off.png"))
+
+        browser.eval("document.getElementById('again').click()")
+        matches(browser, "started-again", "ref/browser.png")
+
+        # Files and a folder through the pickers, one too big for the page.
+        def pick(input_id, paths):
+            obj = browser.page("Runtime.evaluate", expression="document.getElementById(%r)" % input_id)
+            browser.page("DOM.setFileInputFiles", files=paths, objectId=obj["result"]["objectId"])
+
+        pick("files", [os.path.join(added_dir, "my long piece.ans"), too_big])
+        said = browser.wait_for("(t => /added/.test(t) && t)(document.getElementById('message').textContent)")
+        check("a picked file is added, one too big is refused",
+              bool(said) and "1 file added" in said and "huge.ans left out" in said, "message: %r" % message(browser))
+        pick("folder", [os.path.join(added_dir, "Folder Art")])
+        said = browser.wait_for("(t => /1 file added/.test(t) && !/huge/.test(t) && t)"
+                                "(document.getElementById('message').textContent)")
+        check("a picked folder is added under its name", bool(said), "message: %r" % message(browser))
+        browser.tap("Enter")
+        matches(browser, "added-files-listed", "ref/added.png")
+
+        # Dropped on the page: a file is added, a pack is left out with a word why.
+        browser.eval("""(() => {
+          const dt = new DataTransfer();
+          dt.items.add(new File(['\\x1b[31mdropped'], 'dropped.ans'));
+          dt.items.add(new File(['PK\\x03\\x04'], 'PACK.ZIP'));
+          document.dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
+        })()""")
+        said = browser.wait_for("(t => /PACK/.test(t) && t)(document.getElementById('message').textContent)")
+        check("a dropped file is added, a dropped pack left out",
+              bool(said) and "1 file added" in said and "PACK.ZIP left out" in said, "message: %r" % message(browser))
+
+        # Down held moves the highlight with the keyboard's own repeats; when
+        # the page loses the focus the key goes up and the highlight stays.
+        browser.key("ArrowDown", True)
+        time.sleep(0.7)
+        browser.eval("window.dispatchEvent(new Event('blur'))")
+        time.sleep(0.1)
+        held = browser.eval("tarnPage.native.toDataURL()")
+        time.sleep(1.0)
+        check("losing the focus lets go of a held key", browser.eval("tarnPage.native.toDataURL()") == held)
+        browser.key("ArrowDown", False)
+    finally:
+        browser.close()
+
+    # Opened as a file, the page says how to serve it.
+    browser = cdp.Browser()
+    try:
+        browser.navigate("file://" + os.path.join(PAGE, "index.html"))
+        said = browser.wait_for("(t => /serve/.test(t) && t)(document.getElementById('message').textContent)")
+        check("a page opened from file:// says how to serve it", bool(said), "message: %r" % message(browser))
+    finally:
+        browser.close()
+        server.close()
+        shutil.rmtree(site, ignore_errors=True)
+
+    failed = results.count(False)
+    print("%d passed, %d failed" % (len(results) - failed, failed))
+    print("screenshots in " + ARTIFACTS)
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
