@@ -24,6 +24,10 @@ mkdir "$work/art"
 printf 'short file\r\n' > "$work/art/GONE.ANS"
 # Listing order: [-C-], ., .., GONE.ANS, LINES.ANS.
 
+# A session for the whole script: the server ends with its last session, and
+# a new-session that comes while it is ending finds it gone.
+T new-session -d -s keep "exec sleep 600"
+
 failures=0
 fail() {
     echo "FAIL [$1]: $2"
