@@ -109,7 +109,6 @@ def main():
         browser.wait_for("/added/.test(document.getElementById('message').textContent)")
         browser.tap("Enter")  # the drive, listed again with the piece
         time.sleep(0.5)
-        browser.KEYS["End"] = ("End", 35)
         browser.tap("End")
         time.sleep(0.3)
         browser.tap("Enter")
