@@ -63,13 +63,13 @@ def load(browser, pid, seconds=SPAN, windows=5):
     """Share of one core the browser used, the median of `windows` spans that
     fill `seconds` (Chromium's own housekeeping comes in bursts), and the
     program's wakes a second."""
-    wakes0, t0 = browser.eval("window.tarnPage ? tarnPage.wakes() : 0"), time.monotonic()
+    wakes0, t0 = browser.eval("window.tarnPage && tarnPage.wakes ? tarnPage.wakes() : 0"), time.monotonic()
     shares = []
     for _ in range(windows):
         c0, s0 = cpu_seconds(pid), time.monotonic()
         time.sleep(seconds / windows)
         shares.append(100.0 * (cpu_seconds(pid) - c0) / (time.monotonic() - s0))
-    wakes1, t1 = browser.eval("window.tarnPage ? tarnPage.wakes() : 0"), time.monotonic()
+    wakes1, t1 = browser.eval("window.tarnPage && tarnPage.wakes ? tarnPage.wakes() : 0"), time.monotonic()
     return statistics.median(shares), (wakes1 - wakes0) / (t1 - t0)
 
 
@@ -109,7 +109,6 @@ def main():
         browser.wait_for("/added/.test(document.getElementById('message').textContent)")
         browser.tap("Enter")  # the drive, listed again with the piece
         time.sleep(0.5)
-        browser.KEYS["End"] = ("End", 35)
         browser.tap("End")
         time.sleep(0.3)
         browser.tap("Enter")

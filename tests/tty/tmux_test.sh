@@ -26,6 +26,10 @@ printf 'short file\r\n' > "$work/art/GONE.ANS"
 mkdir "$work/ice"
 printf '\033[5;44mbright sky\033[0m\r\n' > "$work/ice/SKY.ANS"
 
+# A session for the whole script: the server ends with its last session, and
+# a new-session that comes while it is ending finds it gone.
+T new-session -d -s keep "exec sleep 600"
+
 failures=0
 fail() {
     echo "FAIL [$1]: $2"

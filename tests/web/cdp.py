@@ -128,19 +128,17 @@ class Browser:
     # sets them.
     KEYS = {
         "ArrowDown": ("ArrowDown", 40), "ArrowUp": ("ArrowUp", 38), "Enter": ("Enter", 13),
-        "Escape": ("Escape", 27), "PageDown": ("PageDown", 34), "NumpadAdd": ("+", 107),
+        "Escape": ("Escape", 27), "PageDown": ("PageDown", 34), "End": ("End", 35), "NumpadAdd": ("+", 107),
     }
 
     def key(self, code, down):
         name, vk = self.KEYS[code]
-        params = {"type": "keyDown" if down else "keyUp", "code": code, "key": name,
-                  "windowsVirtualKeyCode": vk}
-        if down and len(name) == 1:
-            params["text"] = name
-        if not down:
-            params["type"] = "keyUp"
-        elif len(name) != 1:
-            params["type"] = "rawKeyDown"
+        params = {"type": "keyUp", "code": code, "key": name, "windowsVirtualKeyCode": vk}
+        if down:
+            # A key that types a character goes down with its text.
+            params["type"] = "keyDown" if len(name) == 1 else "rawKeyDown"
+            if len(name) == 1:
+                params["text"] = name
         self.page("Input.dispatchKeyEvent", **params)
 
     def tap(self, code, hold=0.03):

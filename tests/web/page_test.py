@@ -139,8 +139,7 @@ def main():
     browser = cdp.Browser()
     try:
         browser.navigate(server.url)
-        ready = browser.wait_for("document.body.dataset.firstFrame && window.tarnModule !== undefined || "
-                                 "document.body.dataset.firstFrame")
+        ready = browser.wait_for("document.body.dataset.firstFrame")
         check("the page shows a first frame", bool(ready))
         matches(browser, "browser", "ref/browser.png")
 

@@ -4,7 +4,6 @@
 // key listeners and the files added to drive C:.
 #include <emscripten.h>
 
-#include <cstring>
 #include <deque>
 #include <string>
 #include <vector>
@@ -80,14 +79,15 @@ private:
 
 WebHost Page;
 WebKeys Keys;
+// The page writes a KeyboardEvent.code here before it calls tarn_key or
+// tarn_pc_key: while the program sleeps in a wait, the run-time's ccall
+// cannot pass strings.
+char Code[32];
 
 }  // namespace
 
 extern "C" {
 
-// The page writes a KeyboardEvent.code here before it calls tarn_key or
-// tarn_pc_key: exports take numbers only while the program is asleep.
-char Code[32];
 EMSCRIPTEN_KEEPALIVE char* tarn_code() { return Code; }
 
 // One keydown or keyup of the page; 1 when the PC gets it (the page then

@@ -67,7 +67,6 @@
   }
 
   const Module = {
-    noInitialRun: false,
     print: (text) => console.log(text),
     printErr: (text) => console.warn(text),
     tarnSleep(atMs, w) {
@@ -141,7 +140,7 @@
 
   async function addFiles(items) {
     let copied = 0;
-    const tooBig = [], unread = [], packs = [];
+    const tooBig = [], failed = [], packs = [];
     for (const { path, file } of items) {
       const parts = partsOf(path);
       if (parts.length === 0) continue;
@@ -157,13 +156,13 @@
         added.set(where, bytes.length);
         copied++;
       } catch (err) {
-        unread.push(file.name);
+        failed.push(file.name);
       }
     }
     const notes = [];
     if (copied) notes.push(copied + (copied === 1 ? ' file' : ' files') + ' added to C:\\; Enter on the drive or "." lists them');
     if (tooBig.length) notes.push(listed(tooBig) + ' left out: the page holds at most ' + (ADDED_LIMIT >> 20) + ' MB of added files');
-    if (unread.length) notes.push(listed(unread) + ' could not be read');
+    if (failed.length) notes.push(listed(failed) + ' could not be read or copied');
     if (packs.length) notes.push(listed(packs) + ' left out: packs open only in the installed viewer; unpack and add the folder');
     if (notes.length) say(notes.join('. ') + '.');
   }
