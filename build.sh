@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# ./build.sh run   installs what is missing, builds the three programs
-#                  (tarnview, tarnview-tty, tarnview-run), opens the viewer on samples/
+# ./build.sh run   installs what is missing, builds the four programs
+#                  (tarnview, tarnview-tty, tarnview-run, tarnview-png), opens the viewer on samples/
 # ./build.sh test  installs what is missing, builds twice (plain and with
 #                  address and undefined-behaviour sanitizers) with warnings
 #                  as errors, runs all tests
@@ -49,7 +49,7 @@ case "${1:-}" in
 run)
     install_missing "${PACKAGES[@]}"
     configure build
-    cmake --build build -j"$(nproc)" --target tarnview tarnview-tty tarnview-run
+    cmake --build build -j"$(nproc)" --target tarnview tarnview-tty tarnview-run tarnview-png
     cd samples
     exec ../build/tarnview
     ;;
