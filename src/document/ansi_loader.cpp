@@ -73,11 +73,11 @@ Field FieldAt(const uint8_t* chars, int count, int start) {
 
 uint8_t AnsiChunk[10000];
 
-// What one load carries from sequence to sequence besides the cursor: the
-// colour state behind its attribute, the saved position and the characters of
-// the sequence buffer. The cursor, the line count, the in-sequence flag and the
-// buffer's length live in the byte step's own locals, so that ordinary bytes
-// never wait on memory; a sequence gets and gives back the cursor by value.
+// What one load carries besides the cursor and the line count: the colour
+// state behind its attribute, the saved position and the sequence the
+// byte-by-byte path is collecting. The cursor and the line count live in the
+// locals of the step over a run of bytes, so that ordinary bytes never wait on
+// memory; a sequence gets and gives back the cursor by value.
 struct AnsiLoad {
     int16_t foreground = 7;
     int16_t background = 0;
@@ -86,28 +86,45 @@ struct AnsiLoad {
     bool haveSaved = false;
     int16_t savedRow = 1;
     int16_t savedColumn = 1;
+    bool inSequence = false;
+    int sequenceLen = 0;
     uint8_t sequence[255] = {};  // the escape and what follows it, up to the ending character
 };
 
-constexpr struct EnderTable {
-    bool is[256] = {};
-    constexpr EnderTable() {
-        for (uint8_t c : SequenceEnders) is[c] = true;
+// What a byte means inside a sequence: an ending character, or one that only
+// the byte-by-byte path handles there (line ends, Ctrl-Z, a new escape).
+enum : uint8_t { SeqBody, SeqEnder, SeqByByte };
+constexpr struct SequenceClassTable {
+    uint8_t of[256] = {};
+    constexpr SequenceClassTable() {
+        for (uint8_t c : SequenceEnders) of[c] = SeqEnder;
+        of[10] = of[13] = of[26] = of[27] = SeqByByte;
     }
-} Enders;
+} SequenceClass;
 
 int16_t CountOf(const uint8_t* chars, int count) { return count == 0 ? 1 : NumberOf(chars, count); }
 
 // The list is the parameter text and its m; every parameter ends with a new attribute.
 int16_t SetColours(AnsiLoad& s, const uint8_t* list, int length, int16_t attribute) {
-    const int16_t count = static_cast<int16_t>(CountSemicolons(list, length) + 1);
+    // The parameters as NthParam gives them, taken in one pass: each one up to
+    // its ";", the last one up to the m. Plain digits are added up on the way;
+    // any other text takes the number rule.
     int start = 0;
-    for (int16_t k = 1; k <= count; ++k) {
-        // The k-th parameter as NthParam gives it, taken in order instead of
-        // counted again from the start of the list.
-        const Field f = FieldAt(list, length, start);
-        start = f.start + f.length + 1;
-        const int16_t v = NumberOf(list + f.start, f.length);
+    unsigned digits = 0;
+    bool plain = true;
+    for (int i = 0; i < length; ++i) {
+        const uint8_t c = list[i];
+        if (c != ';' && i != length - 1) {
+            const unsigned d = c - unsigned{'0'};
+            plain = plain && d <= 9;
+            digits = digits * 10 + d;
+            continue;
+        }
+        const int n = i - start;
+        const int16_t v = plain && n <= 4 ? static_cast<int16_t>(digits) : NumberOf(list + start, n);
+        start = i + 1;
+        digits = 0;
+        plain = true;
         if (v == 0) {
             s.bold = false;
             s.blink = false;
@@ -134,12 +151,13 @@ int16_t SetColours(AnsiLoad& s, const uint8_t* list, int length, int16_t attribu
     return attribute;
 }
 
-TextCursor RunSequence(AnsiLoad& s, int length, TextCursor cur) {
-    if (s.sequence[1] != '[') return cur;
+// `sequence` is the escape and the characters kept after it, at most 255.
+TextCursor RunSequence(AnsiLoad& s, const uint8_t* sequence, int length, TextCursor cur) {
+    if (length < 2 || sequence[1] != '[') return cur;
     // A sequence cut at 255 characters keeps no ending character as its last
     // one, and no command below matches anything else.
-    const uint8_t command = s.sequence[length - 1];
-    const uint8_t* params = s.sequence + 2;
+    const uint8_t command = sequence[length - 1];
+    const uint8_t* params = sequence + 2;
     const int paramLen = length - 3;
     switch (command) {
         case 'H':
@@ -218,39 +236,83 @@ int16_t NthParam(const uint8_t* chars, int count, int16_t k) {
     return NumberOf(chars + f.start, f.length);
 }
 
-void LoadAnsi(const Text<255>& name) {
+namespace {
+
+// One byte by the rule: the reference of the run step below, which hands it
+// every byte it does not take in bulk.
+inline bool AnsiByteStep(AnsiLoad& s, TextCursor& cursor, int16_t& lineCount, uint8_t c) {
+    if (c <= 27) {  // one test keeps the four control bytes off the path of text
+        if (c == 13) {
+            NewLine(cursor);
+            return false;
+        }
+        if (c == 10) return false;
+        if (c == 26) return true;
+        if (c == 27) {
+            s.inSequence = true;
+            s.sequenceLen = 0;
+        }
+    }
+    if (s.inSequence) {
+        if (s.sequenceLen < 255) s.sequence[s.sequenceLen++] = c;  // past the 255th: dropped
+    } else {
+        PlaceChar(cursor, c);
+    }
+    UpdateLineCount(cursor, lineCount);
+    if (s.inSequence && SequenceClass.of[c] == SeqEnder) {
+        s.inSequence = false;
+        cursor = RunSequence(s, s.sequence, s.sequenceLen, cursor);
+    }
+    return false;
+}
+
+// A run of bytes in bulk: ordinary characters up to the next control byte at
+// once, and a sequence that ends within the run, with no line end, Ctrl-Z or
+// escape inside it, read where it lies. Everything else goes byte by byte.
+bool AnsiRunStep(AnsiLoad& s, TextCursor& cursor, int16_t& lineCount, const uint8_t* p, uint32_t count) {
+    const uint8_t* const end = p + count;
+    while (p < end) {
+        if (!s.inSequence) {
+            const uint8_t* stop = FindRunEnd(p, end, 27);
+            PlaceRun(cursor, lineCount, p, static_cast<uint32_t>(stop - p));
+            p = stop;
+            if (p == end) break;
+            if (*p == 27) {
+                const uint8_t* last = p + 1;
+                while (last < end && SequenceClass.of[*last] == SeqBody) ++last;
+                if (last < end && SequenceClass.of[*last] == SeqEnder) {
+                    // Each of its bytes sees the same cursor.
+                    UpdateLineCount(cursor, lineCount);
+                    const long length = last + 1 - p;
+                    cursor = RunSequence(s, p, length < 255 ? static_cast<int>(length) : 255, cursor);
+                    p = last + 1;
+                    continue;
+                }
+            }
+        }
+        if (AnsiByteStep(s, cursor, lineCount, *p++)) return true;
+    }
+    return false;
+}
+
+template <bool InBulk>
+void Load(const Text<255>& name) {
     ClearStore();
     LineCount = 0;
     AnsiLoad s;
     TextCursor cursor;  // row 1, column 1, attribute 7
     int16_t lineCount = 0;
-    bool inSequence = false;
-    int sequenceLen = 0;
-    ScanFile(name, AnsiChunk, sizeof AnsiChunk, OpenCheckAtOnce, [&](uint8_t c) {
-        if (c <= 27) {  // one test keeps the four control bytes off the path of text
-            if (c == 13) {
-                NewLine(cursor);
-                return false;
-            }
-            if (c == 10) return false;
-            if (c == 26) return true;
-            if (c == 27) {
-                inSequence = true;
-                sequenceLen = 0;
-            }
-        }
-        if (inSequence) {
-            if (sequenceLen < 255) s.sequence[sequenceLen++] = c;  // past the 255th: dropped
-        } else {
-            PlaceChar(cursor, c);
-        }
-        UpdateLineCount(cursor, lineCount);
-        if (inSequence && Enders.is[c]) {
-            inSequence = false;
-            cursor = RunSequence(s, sequenceLen, cursor);
-        }
+    ScanFile(name, AnsiChunk, sizeof AnsiChunk, OpenCheckAtOnce, [&](const uint8_t* bytes, uint32_t count) {
+        if (InBulk) return AnsiRunStep(s, cursor, lineCount, bytes, count);
+        for (uint32_t i = 0; i < count; ++i)
+            if (AnsiByteStep(s, cursor, lineCount, bytes[i])) return true;
         return false;
     });
     Cursor = cursor;
     LineCount = lineCount;
 }
+
+}  // namespace
+
+void LoadAnsi(const Text<255>& name) { Load<true>(name); }
+void LoadAnsiByteByByte(const Text<255>& name) { Load<false>(name); }
