@@ -102,53 +102,147 @@ constexpr struct SequenceClassTable {
     }
 } SequenceClass;
 
+// The first byte from p on that is not a digit, ";" or "[", of which
+// parameter lists are made, or end.
+inline const uint8_t* SkipParameters(const uint8_t* p, const uint8_t* end) {
+#ifdef __SSE2__
+    const __m128i zero = _mm_set1_epi8('0'), nine = _mm_set1_epi8(9);
+    const __m128i semicolon = _mm_set1_epi8(';'), bracket = _mm_set1_epi8('[');
+    for (; end - p >= 16; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i d = _mm_sub_epi8(v, zero);
+        const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(d, nine), d);
+        const __m128i param =
+            _mm_or_si128(digit, _mm_or_si128(_mm_cmpeq_epi8(v, semicolon), _mm_cmpeq_epi8(v, bracket)));
+        const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(param)) & 0xFFFF;
+        if (other != 0) return p + std::countr_zero(other);
+    }
+#endif
+    for (; p < end; ++p)
+        if (!((*p >= '0' && *p <= '9') || *p == ';' || *p == '[')) break;
+    return p;
+}
+
 int16_t CountOf(const uint8_t* chars, int count) { return count == 0 ? 1 : NumberOf(chars, count); }
 
-// The list is the parameter text and its m; every parameter ends with a new attribute.
-int16_t SetColours(AnsiLoad& s, const uint8_t* list, int length, int16_t attribute) {
+// What one parameter of a colour setting does, as a table over the values
+// 0-47 (every other value does nothing), so that taking one needs no test of
+// its value. A colour comes from the table, from the other colour or stays.
+enum : uint8_t { Keep, Given, FromOther };
+struct ColourEffect {
+    uint8_t foregroundFrom = Keep, backgroundFrom = Keep;
+    int16_t foreground = 0, background = 0;
+    bool boldKeep = true, boldSet = false, blinkKeep = true, blinkSet = false;
+};
+
+constexpr ColourEffect EffectOf(int v) {
+    ColourEffect e;
+    if (v == 0) {
+        e = {Given, Given, 7, 0, false, false, false, false};
+    } else if (v == 1) {
+        e.boldSet = true;
+    } else if (v == 4 || v == 7) {
+        e.foregroundFrom = e.backgroundFrom = FromOther;
+    } else if (v == 5) {
+        e.blinkSet = true;
+    } else if (v == 8) {
+        e.foregroundFrom = FromOther;
+    } else if (v >= 30 && v <= 37) {
+        e.foregroundFrom = Given;
+        e.foreground = AnsiColourMap[v - 30];
+    } else if (v >= 40 && v <= 47) {
+        e.backgroundFrom = Given;
+        e.background = AnsiColourMap[v - 40];
+    }
+    return e;
+}
+
+constexpr struct ColourEffectTable {
+    ColourEffect of[49] = {};  // entry 48: any other value
+    constexpr ColourEffectTable() {
+        for (int v = 0; v < 49; ++v) of[v] = EffectOf(v);
+    }
+} ColourEffects;
+
+// The colour state of a load while a colour setting runs.
+struct Colours {
+    int16_t foreground, background;
+    bool bold, blink;
+};
+
+inline Colours ColoursOf(const AnsiLoad& s) { return {s.foreground, s.background, s.bold, s.blink}; }
+
+inline void StoreColours(AnsiLoad& s, const Colours& c) {
+    s.foreground = c.foreground;
+    s.background = c.background;
+    s.bold = c.bold;
+    s.blink = c.blink;
+}
+
+// One parameter, then the bold bit that the foreground keeps.
+inline void ApplyColour(Colours& c, int16_t v) {
+    const ColourEffect& e = ColourEffects.of[static_cast<uint16_t>(v) < 48 ? v : 48];
+    const int16_t f = c.foreground, b = c.background;
+    c.foreground = e.foregroundFrom == Keep ? f : e.foregroundFrom == Given ? e.foreground : b;
+    c.background = e.backgroundFrom == Keep ? b : e.backgroundFrom == Given ? e.background : f;
+    c.bold = (c.bold && e.boldKeep) || e.boldSet;
+    c.blink = (c.blink && e.blinkKeep) || e.blinkSet;
+    if (c.bold) c.foreground = static_cast<int16_t>(c.foreground | 8);
+}
+
+// Every parameter ends with a new attribute; the last one stays.
+inline int16_t AttributeOf(const Colours& c) {
+    return Wrap16(c.background * 16 + c.foreground + (c.blink ? 128 : 0));
+}
+
+// The list is the parameter text and its m.
+int16_t SetColours(AnsiLoad& s, const uint8_t* list, int length) {
     // The parameters as NthParam gives them, taken in one pass: each one up to
     // its ";", the last one up to the m. Plain digits are added up on the way;
     // any other text takes the number rule.
+    Colours c = ColoursOf(s);
     int start = 0;
     unsigned digits = 0;
     bool plain = true;
     for (int i = 0; i < length; ++i) {
-        const uint8_t c = list[i];
-        if (c != ';' && i != length - 1) {
-            const unsigned d = c - unsigned{'0'};
+        const uint8_t ch = list[i];
+        if (ch != ';' && i != length - 1) {
+            const unsigned d = ch - unsigned{'0'};
             plain = plain && d <= 9;
             digits = digits * 10 + d;
             continue;
         }
         const int n = i - start;
-        const int16_t v = plain && n <= 4 ? static_cast<int16_t>(digits) : NumberOf(list + start, n);
+        ApplyColour(c, plain && n <= 4 ? static_cast<int16_t>(digits) : NumberOf(list + start, n));
         start = i + 1;
         digits = 0;
         plain = true;
-        if (v == 0) {
-            s.bold = false;
-            s.blink = false;
-            s.foreground = 7;
-            s.background = 0;
-        } else if (v == 1) {
-            s.bold = true;
-        } else if (v == 4 || v == 7) {
-            const int16_t t = s.foreground;
-            s.foreground = s.background;
-            s.background = t;
-        } else if (v == 5) {
-            s.blink = true;
-        } else if (v == 8) {
-            s.foreground = s.background;
-        } else if (v >= 30 && v <= 37) {
-            s.foreground = AnsiColourMap[v - 30];
-        } else if (v >= 40 && v <= 47) {
-            s.background = AnsiColourMap[v - 40];
-        }
-        if (s.bold) s.foreground = static_cast<int16_t>(s.foreground | 8);
-        attribute = Wrap16(s.background * 16 + s.foreground + (s.blink ? 128 : 0));
     }
-    return attribute;
+    StoreColours(s, c);
+    return AttributeOf(c);
+}
+
+// SetColours for a list of one- and two-digit parameters, the form art nearly
+// always uses, without a test of every character; false, with nothing
+// changed, for any other list.
+inline bool QuickColours(AnsiLoad& s, const uint8_t* list, int length, int16_t& attribute) {
+    Colours c = ColoursOf(s);
+    const uint8_t* q = list;
+    const uint8_t* const command = list + length - 1;
+    for (;;) {
+        const unsigned d0 = *q - unsigned{'0'};
+        if (d0 > 9) return false;
+        const unsigned d1 = q[1] - unsigned{'0'};  // q[1] is at most the m
+        const bool two = d1 <= 9;
+        ApplyColour(c, static_cast<int16_t>(two ? d0 * 10 + d1 : d0));
+        q += two ? 2 : 1;
+        if (q == command) break;
+        if (*q != ';') return false;
+        ++q;
+    }
+    StoreColours(s, c);
+    attribute = AttributeOf(c);
+    return true;
 }
 
 // `sequence` is the escape and the characters kept after it, at most 255.
@@ -205,7 +299,7 @@ TextCursor RunSequence(AnsiLoad& s, const uint8_t* sequence, int length, TextCur
             }
             break;
         case 'm':
-            cur.attribute = SetColours(s, params, length - 2, cur.attribute);
+            cur.attribute = SetColours(s, params, length - 2);
             break;
         default:
             break;
@@ -278,13 +372,15 @@ bool AnsiRunStep(AnsiLoad& s, TextCursor& cursor, int16_t& lineCount, const uint
             p = stop;
             if (p == end) break;
             if (*p == 27) {
-                const uint8_t* last = p + 1;
+                const uint8_t* last = SkipParameters(p + 1, end);
                 while (last < end && SequenceClass.of[*last] == SeqBody) ++last;
                 if (last < end && SequenceClass.of[*last] == SeqEnder) {
                     // Each of its bytes sees the same cursor.
                     UpdateLineCount(cursor, lineCount);
-                    const long length = last + 1 - p;
-                    cursor = RunSequence(s, p, length < 255 ? static_cast<int>(length) : 255, cursor);
+                    const int length = last + 1 - p < 255 ? static_cast<int>(last + 1 - p) : 255;
+                    if (!(*last == 'm' && p[1] == '[' && length == last + 1 - p &&
+                          QuickColours(s, p + 2, length - 2, cursor.attribute)))
+                        cursor = RunSequence(s, p, length, cursor);
                     p = last + 1;
                     continue;
                 }

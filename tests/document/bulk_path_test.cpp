@@ -33,7 +33,7 @@ std::string Mix(uint32_t seed, size_t size) {
     static const char* const pieces[] = {
         "\x1b[", "m", "H", "f", "A", "B", "C", "D", "J", "s", "u", "h", "K", ";", "0", "1", "3", "7", "9",
         "33", "44", "\x1b[0;1;33m", "\x1b[12;70H", "\x1b[80C", "\x1b[999B", "\x1b[0;0H", "\x1b[32767;1H",
-        "\x1b[1;32767H", "\x1b[-5;-5H", "\x1b[999B\x1b[80C", "\x1b[900;5H\x1b[0m\x1b[H", "\x1b[$7FFFm", "\x1b[ 1;+2m", "\x1b[123456m", "\x1b[2J", "\x1b",
+        "\x1b[1;32767H", "\x1b[-5;-5H", "\x1b[999B\x1b[80C", "\x1b[900;5H\x1b[0m\x1b[H", "\x1b[$7FFFm", "\x1b[ 1;+2m", "\x1b[1:33m", "\x1b[12 m", "\x1b[123456m", "\x1b[2J", "\x1b",
         "\r", "\n", "\r\n", "@", "@X1F", "@X", "x@y", "@@X0F", "\x0e", "\xdb\xdb\xb0", "\t", " ",
     };
     constexpr size_t pieceCount = sizeof pieces / sizeof pieces[0];
