@@ -19,6 +19,7 @@
 #include "platform/pc.h"
 
 struct FuzzOutcome {
+    bool loaded = false;  // false when the load ended the program (a file DOS cannot open)
     std::vector<uint8_t> store;
     int16_t lineCount = 0;
     TextCursor cursor;
@@ -36,6 +37,7 @@ inline FuzzOutcome FuzzRun(const char* name, void (*load)(const Text<255>&), int
         StoreFirstRow = firstRow;
         load(Text<255>(name));
         StoreFirstRow = 1;
+        out.loaded = true;
         out.lineCount = LineCount;
         out.cursor = Cursor;
         for (int b = 1; b <= 4; ++b) out.store.insert(out.store.end(), LineStore[b], LineStore[b] + StoreBlockSize);
@@ -62,6 +64,12 @@ inline void FuzzLoad(const uint8_t* data, size_t size, const char* name, void (*
     const int16_t firstRow = size > 0 && data[0] % 4 == 0 ? static_cast<int16_t>(data[0] * 8 + 1) : 1;
     const FuzzOutcome bulk = FuzzRun(name, load, firstRow);
     const FuzzOutcome ref = FuzzRun(name, byteByByte, firstRow);
+    StoreFirstRow = 1;
+    if (bulk.loaded != ref.loaded) {
+        std::fprintf(stderr, "only one of the bulk and byte-by-byte loads ended the program\n");
+        abort();
+    }
+    if (!bulk.loaded) return;
     if (bulk.lineCount < 0) {
         std::fprintf(stderr, "LineCount %d\n", bulk.lineCount);
         abort();

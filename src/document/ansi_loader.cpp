@@ -71,7 +71,7 @@ Field FieldAt(const uint8_t* chars, int count, int start) {
     return {start, length > 0 ? length : 0, true};
 }
 
-uint8_t AnsiChunk[10000];
+uint8_t AnsiChunk[10000 + 16];
 
 // What one load carries besides the cursor and the line count: the colour
 // state behind its attribute, the saved position and the sequence the
@@ -371,6 +371,11 @@ bool AnsiRunStep(AnsiLoad& s, TextCursor& cursor, int16_t& lineCount, const uint
             PlaceRun(cursor, lineCount, p, static_cast<uint32_t>(stop - p));
             p = stop;
             if (p == end) break;
+            if (*p == 13) {  // the line feed after it changes nothing
+                NewLine(cursor);
+                p += p + 1 < end && p[1] == 10 ? 2 : 1;
+                continue;
+            }
             if (*p == 27) {
                 const uint8_t* last = SkipParameters(p + 1, end);
                 while (last < end && SequenceClass.of[*last] == SeqBody) ++last;
@@ -398,7 +403,7 @@ void Load(const Text<255>& name) {
     AnsiLoad s;
     TextCursor cursor;  // row 1, column 1, attribute 7
     int16_t lineCount = 0;
-    ScanFile(name, AnsiChunk, sizeof AnsiChunk, OpenCheckAtOnce, [&](const uint8_t* bytes, uint32_t count) {
+    ScanFile(name, AnsiChunk, 10000, OpenCheckAtOnce, [&](const uint8_t* bytes, uint32_t count) {
         if (InBulk) return AnsiRunStep(s, cursor, lineCount, bytes, count);
         for (uint32_t i = 0; i < count; ++i)
             if (AnsiByteStep(s, cursor, lineCount, bytes[i])) return true;

@@ -104,12 +104,33 @@ inline const uint8_t* FindRunEnd(const uint8_t* p, const uint8_t* end, uint8_t s
 // Writes n characters and one attribute into consecutive cells.
 inline void StoreCells(uint8_t* cells, const uint8_t* chars, uint32_t n, uint8_t attribute) {
 #ifdef __SSE2__
-    const __m128i a = _mm_set1_epi8(static_cast<char>(attribute));
-    for (; n >= 16; n -= 16, chars += 16, cells += 32) {
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(cells), _mm_unpacklo_epi8(c, a));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + 16), _mm_unpackhi_epi8(c, a));
+    if (n >= 16) {
+        const __m128i a = _mm_set1_epi8(static_cast<char>(attribute));
+        auto store16 = [&](uint32_t i) {
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + 2 * i), _mm_unpacklo_epi8(c, a));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + 2 * i + 16), _mm_unpackhi_epi8(c, a));
+        };
+        uint32_t i = 0;
+        for (; i + 16 <= n; i += 16) store16(i);
+        // The last characters again with the 16 before them: the cells that
+        // are written twice get the same bytes.
+        if (i < n) store16(n - 16);
+        return;
     }
+    if (n > 0) {
+        const __m128i a = _mm_set1_epi8(static_cast<char>(attribute));
+        const __m128i keep = _mm_cmplt_epi8(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                                            _mm_set1_epi8(static_cast<char>(n)));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars));
+        const __m128i keepLo = _mm_unpacklo_epi8(keep, keep), keepHi = _mm_unpackhi_epi8(keep, keep);
+        __m128i* lo = reinterpret_cast<__m128i*>(cells);
+        __m128i* hi = reinterpret_cast<__m128i*>(cells + 16);
+        const __m128i oldLo = _mm_loadu_si128(lo), oldHi = _mm_loadu_si128(hi);
+        _mm_storeu_si128(lo, _mm_or_si128(_mm_and_si128(keepLo, _mm_unpacklo_epi8(c, a)), _mm_andnot_si128(keepLo, oldLo)));
+        _mm_storeu_si128(hi, _mm_or_si128(_mm_and_si128(keepHi, _mm_unpackhi_epi8(c, a)), _mm_andnot_si128(keepHi, oldHi)));
+    }
+    return;
 #endif
     for (; n > 0; --n) {
         *cells++ = *chars++;

@@ -5,7 +5,7 @@
 
 namespace {
 
-uint8_t PcbChunk[1000];
+uint8_t PcbChunk[1000 + 16];
 
 // What one load carries besides the cursor and the line count, which live in
 // the locals of the step over a run of bytes so that ordinary bytes never
@@ -58,6 +58,11 @@ bool PcbRunStep(PcbLoad& s, TextCursor& cursor, int16_t& lineCount, const uint8_
             PlaceRun(cursor, lineCount, p, static_cast<uint32_t>(stop - p));
             p = stop;
             if (p == end) break;
+            if (*p == 13) {  // the line feed after it changes nothing
+                NewLine(cursor);
+                p += p + 1 < end && p[1] == 10 ? 2 : 1;
+                continue;
+            }
             if (*p == '@' && end - p >= 4 && !InCodeByByte(p[1]) && !InCodeByByte(p[2]) && !InCodeByByte(p[3])) {
                 ApplyCode(s, cursor, p[2], p[3]);
                 UpdateLineCount(cursor, lineCount);
@@ -77,7 +82,7 @@ void Load(const Text<255>& name) {
     PcbLoad s;          // the code start state
     TextCursor cursor;  // row 1, column 1, attribute 7
     int16_t lineCount = 0;
-    ScanFile(name, PcbChunk, sizeof PcbChunk, OpenCheckAtRead, [&](const uint8_t* bytes, uint32_t count) {
+    ScanFile(name, PcbChunk, 1000, OpenCheckAtRead, [&](const uint8_t* bytes, uint32_t count) {
         if (InBulk) return PcbRunStep(s, cursor, lineCount, bytes, count);
         for (uint32_t i = 0; i < count; ++i)
             if (PcbByteStep(s, cursor, lineCount, bytes[i])) return true;
