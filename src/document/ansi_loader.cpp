@@ -102,19 +102,28 @@ constexpr struct SequenceClassTable {
     }
 } SequenceClass;
 
-// The first byte from p on that is not a digit, ";" or "[", of which
-// parameter lists are made, or end.
+#ifdef __SSE2__
+// Lanes of the bytes that are digits, ";" or "[", of which parameter lists are made.
+inline __m128i ParameterLanes(__m128i v) {
+    const __m128i d = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d);
+    return _mm_or_si128(digit, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(';')),
+                                            _mm_cmpeq_epi8(v, _mm_set1_epi8('['))));
+}
+
+// Lanes of line ends, Ctrl-Z and escapes.
+inline __m128i ControlLanes(__m128i v) {
+    return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(10)), _mm_cmpeq_epi8(v, _mm_set1_epi8(13))),
+                        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(26)), _mm_cmpeq_epi8(v, _mm_set1_epi8(27))));
+}
+#endif
+
+// The first byte from p on that is not a digit, ";" or "[", or end.
 inline const uint8_t* SkipParameters(const uint8_t* p, const uint8_t* end) {
 #ifdef __SSE2__
-    const __m128i zero = _mm_set1_epi8('0'), nine = _mm_set1_epi8(9);
-    const __m128i semicolon = _mm_set1_epi8(';'), bracket = _mm_set1_epi8('[');
     for (; end - p >= 16; p += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i d = _mm_sub_epi8(v, zero);
-        const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(d, nine), d);
-        const __m128i param =
-            _mm_or_si128(digit, _mm_or_si128(_mm_cmpeq_epi8(v, semicolon), _mm_cmpeq_epi8(v, bracket)));
-        const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(param)) & 0xFFFF;
+        const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(ParameterLanes(v))) & 0xFFFF;
         if (other != 0) return p + std::countr_zero(other);
     }
 #endif
@@ -126,32 +135,36 @@ inline const uint8_t* SkipParameters(const uint8_t* p, const uint8_t* end) {
 int16_t CountOf(const uint8_t* chars, int count) { return count == 0 ? 1 : NumberOf(chars, count); }
 
 // What one parameter of a colour setting does, as a table over the values
-// 0-47 (every other value does nothing), so that taking one needs no test of
-// its value. A colour comes from the table, from the other colour or stays.
-enum : uint8_t { Keep, Given, FromOther };
+// 0-47 (every other value does nothing), so that taking one needs no branch on
+// its value: each colour is what it was, the other colour or a given one,
+// picked by masks of all or no bits.
 struct ColourEffect {
-    uint8_t foregroundFrom = Keep, backgroundFrom = Keep;
-    int16_t foreground = 0, background = 0;
+    int16_t foregroundKeep = -1, foregroundFromBackground = 0, foreground = 0;
+    int16_t backgroundKeep = -1, backgroundFromForeground = 0, background = 0;
     bool boldKeep = true, boldSet = false, blinkKeep = true, blinkSet = false;
 };
 
 constexpr ColourEffect EffectOf(int v) {
     ColourEffect e;
     if (v == 0) {
-        e = {Given, Given, 7, 0, false, false, false, false};
+        e.foregroundKeep = e.backgroundKeep = 0;
+        e.foreground = 7;
+        e.boldKeep = e.blinkKeep = false;
     } else if (v == 1) {
         e.boldSet = true;
     } else if (v == 4 || v == 7) {
-        e.foregroundFrom = e.backgroundFrom = FromOther;
+        e.foregroundKeep = e.backgroundKeep = 0;
+        e.foregroundFromBackground = e.backgroundFromForeground = -1;
     } else if (v == 5) {
         e.blinkSet = true;
     } else if (v == 8) {
-        e.foregroundFrom = FromOther;
+        e.foregroundKeep = 0;
+        e.foregroundFromBackground = -1;
     } else if (v >= 30 && v <= 37) {
-        e.foregroundFrom = Given;
+        e.foregroundKeep = 0;
         e.foreground = AnsiColourMap[v - 30];
     } else if (v >= 40 && v <= 47) {
-        e.backgroundFrom = Given;
+        e.backgroundKeep = 0;
         e.background = AnsiColourMap[v - 40];
     }
     return e;
@@ -183,11 +196,11 @@ inline void StoreColours(AnsiLoad& s, const Colours& c) {
 inline void ApplyColour(Colours& c, int16_t v) {
     const ColourEffect& e = ColourEffects.of[static_cast<uint16_t>(v) < 48 ? v : 48];
     const int16_t f = c.foreground, b = c.background;
-    c.foreground = e.foregroundFrom == Keep ? f : e.foregroundFrom == Given ? e.foreground : b;
-    c.background = e.backgroundFrom == Keep ? b : e.backgroundFrom == Given ? e.background : f;
-    c.bold = (c.bold && e.boldKeep) || e.boldSet;
-    c.blink = (c.blink && e.blinkKeep) || e.blinkSet;
-    if (c.bold) c.foreground = static_cast<int16_t>(c.foreground | 8);
+    c.foreground = static_cast<int16_t>((f & e.foregroundKeep) | (b & e.foregroundFromBackground) | e.foreground);
+    c.background = static_cast<int16_t>((b & e.backgroundKeep) | (f & e.backgroundFromForeground) | e.background);
+    c.bold = (c.bold & e.boldKeep) | e.boldSet;
+    c.blink = (c.blink & e.blinkKeep) | e.blinkSet;
+    c.foreground = static_cast<int16_t>(c.foreground | c.bold << 3);
 }
 
 // Every parameter ends with a new attribute; the last one stays.
@@ -363,10 +376,46 @@ inline bool AnsiByteStep(AnsiLoad& s, TextCursor& cursor, int16_t& lineCount, ui
 // A run of bytes in bulk: ordinary characters up to the next control byte at
 // once, and a sequence that ends within the run, with no line end, Ctrl-Z or
 // escape inside it, read where it lies. Everything else goes byte by byte.
+// Runs the sequence from the escape at p to its ending character at last, all
+// within the run; returns where the bytes after it start.
+inline const uint8_t* RunInPlace(AnsiLoad& s, TextCursor& cursor, int16_t& lineCount, const uint8_t* p,
+                                 const uint8_t* last) {
+    // Each of its bytes sees the same cursor.
+    UpdateLineCount(cursor, lineCount);
+    const int length = last + 1 - p < 255 ? static_cast<int>(last + 1 - p) : 255;
+    if (!(*last == 'm' && p[1] == '[' && length == last + 1 - p &&
+          QuickColours(s, p + 2, length - 2, cursor.attribute)))
+        cursor = RunSequence(s, p, length, cursor);
+    return last + 1;
+}
+
 bool AnsiRunStep(AnsiLoad& s, TextCursor& cursor, int16_t& lineCount, const uint8_t* p, uint32_t count) {
     const uint8_t* const end = p + count;
     while (p < end) {
         if (!s.inSequence) {
+#ifdef __SSE2__
+            // Art is mostly a few characters and a sequence after them: both
+            // found from one look at the next 32 bytes.
+            if (end - p >= 32) {
+                const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+                const uint32_t controls = static_cast<uint32_t>(_mm_movemask_epi8(ControlLanes(lo))) |
+                                          static_cast<uint32_t>(_mm_movemask_epi8(ControlLanes(hi))) << 16;
+                const uint32_t params = static_cast<uint32_t>(_mm_movemask_epi8(ParameterLanes(lo))) |
+                                        static_cast<uint32_t>(_mm_movemask_epi8(ParameterLanes(hi))) << 16;
+                const int run = std::countr_zero(controls);
+                if (run < 31 && p[run] == 27) {
+                    // The first byte after the escape that is no parameter character.
+                    const uint32_t others = ~params & ~((2u << run) - 1);
+                    const uint8_t* last = p + std::countr_zero(others);
+                    if (others != 0 && SequenceClass.of[*last] == SeqEnder) {
+                        PlaceRun(cursor, lineCount, p, static_cast<uint32_t>(run));
+                        p = RunInPlace(s, cursor, lineCount, p + run, last);
+                        continue;
+                    }
+                }
+            }
+#endif
             const uint8_t* stop = FindRunEnd(p, end, 27);
             PlaceRun(cursor, lineCount, p, static_cast<uint32_t>(stop - p));
             p = stop;
@@ -380,13 +429,7 @@ bool AnsiRunStep(AnsiLoad& s, TextCursor& cursor, int16_t& lineCount, const uint
                 const uint8_t* last = SkipParameters(p + 1, end);
                 while (last < end && SequenceClass.of[*last] == SeqBody) ++last;
                 if (last < end && SequenceClass.of[*last] == SeqEnder) {
-                    // Each of its bytes sees the same cursor.
-                    UpdateLineCount(cursor, lineCount);
-                    const int length = last + 1 - p < 255 ? static_cast<int>(last + 1 - p) : 255;
-                    if (!(*last == 'm' && p[1] == '[' && length == last + 1 - p &&
-                          QuickColours(s, p + 2, length - 2, cursor.attribute)))
-                        cursor = RunSequence(s, p, length, cursor);
-                    p = last + 1;
+                    p = RunInPlace(s, cursor, lineCount, p, last);
                     continue;
                 }
             }
