@@ -394,26 +394,29 @@ bool AnsiRunStep(AnsiLoad& s, TextCursor& cursor, int16_t& lineCount, const uint
     while (p < end) {
         if (!s.inSequence) {
 #ifdef __SSE2__
-            // Art is mostly a few characters and a sequence after them: both
-            // found from one look at the next 32 bytes.
-            if (end - p >= 32) {
-                const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-                const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-                const uint32_t controls = static_cast<uint32_t>(_mm_movemask_epi8(ControlLanes(lo))) |
-                                          static_cast<uint32_t>(_mm_movemask_epi8(ControlLanes(hi))) << 16;
-                const uint32_t params = static_cast<uint32_t>(_mm_movemask_epi8(ParameterLanes(lo))) |
-                                        static_cast<uint32_t>(_mm_movemask_epi8(ParameterLanes(hi))) << 16;
-                const int run = std::countr_zero(controls);
-                if (run < 31 && p[run] == 27) {
-                    // The first byte after the escape that is no parameter character.
-                    const uint32_t others = ~params & ~((2u << run) - 1);
-                    const uint8_t* last = p + std::countr_zero(others);
-                    if (others != 0 && SequenceClass.of[*last] == SeqEnder) {
-                        PlaceRun(cursor, lineCount, p, static_cast<uint32_t>(run));
-                        p = RunInPlace(s, cursor, lineCount, p + run, last);
-                        continue;
-                    }
+            // Art is mostly a few characters, then a sequence, and again: the
+            // runs and sequences that lie whole within the next 64 bytes are
+            // found from one look at them.
+            if (end - p >= 64) {
+                const uint8_t* const base = p;
+                uint64_t controls = 0, params = 0;
+                for (int k = 0; k < 4; ++k) {
+                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + 16 * k));
+                    controls |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(ControlLanes(v)))} << 16 * k;
+                    params |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(ParameterLanes(v)))} << 16 * k;
                 }
+                for (int at = 0; at < 62; at = static_cast<int>(p - base)) {
+                    const int run = std::countr_zero(controls >> at);
+                    if (run >= 63 - at || p[run] != 27) break;
+                    // The first byte after the escape that is no parameter character.
+                    const uint64_t others = ~(params >> at) & ~((uint64_t{2} << run) - 1) & (~uint64_t{0} >> at);
+                    if (others == 0) break;
+                    const uint8_t* last = p + std::countr_zero(others);
+                    if (SequenceClass.of[*last] != SeqEnder) break;
+                    PlaceRun(cursor, lineCount, p, static_cast<uint32_t>(run));
+                    p = RunInPlace(s, cursor, lineCount, p + run, last);
+                }
+                if (p != base) continue;
             }
 #endif
             const uint8_t* stop = FindRunEnd(p, end, 27);

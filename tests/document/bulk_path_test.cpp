@@ -135,6 +135,19 @@ TEST(BulkPath, AnsiSequencesAtTheEdgesMatchByteByByte) {
     }
 }
 
+// After a line end, a character, a short sequence and a long one whose end
+// falls about 64 bytes on, near the end of the first run of bytes: the long
+// one ends just inside, at or just past the end of what the bulk path looks at
+// in one go, and of the run.
+TEST(BulkPath, AnsiLongSequencesNearTheEndOfARunMatchByteByByte) {
+    for (size_t lead = 428; lead <= 440; ++lead) {
+        for (size_t params = 56; params <= 62; ++params) {
+            const std::string bytes = Text(lead) + "\rx\x1b[1m\x1b[" + Repeat("1;", 40).substr(0, params) + "m" + Text(100, 4);
+            ExpectBulkMatchesByteByByte(Loader::Ansi, Loader::AnsiByteByByte, {"long sequence near a run's end", bytes});
+        }
+    }
+}
+
 TEST(BulkPath, PcbCodesAtTheEdgesMatchByteByByte) {
     const std::string codes[] = {"@X1F", "@@X0F", "@X0\r\nF", "@X\r1E", "@xyz", "@X8F\x1a"};
     for (const std::string& code : codes) {
