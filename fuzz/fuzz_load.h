@@ -40,7 +40,8 @@ inline FuzzOutcome FuzzRun(const char* name, void (*load)(const Text<255>&), int
         out.loaded = true;
         out.lineCount = LineCount;
         out.cursor = Cursor;
-        for (int b = 1; b <= 4; ++b) out.store.insert(out.store.end(), LineStore[b], LineStore[b] + StoreBlockSize);
+        for (int b = 1; b <= 4; ++b)
+            out.store.insert(out.store.end(), LineStore[b], LineStore[b] + StoreBlockSize);
         out.spinner[0] = ReadByte(0xB800, 23 * 160);
         out.spinner[1] = ReadByte(0xB800, 23 * 160 + 1);
         FreeStore();
@@ -83,7 +84,8 @@ inline void FuzzLoad(const uint8_t* data, size_t size, const char* name, void (*
     if (bulk.store != ref.store || bulk.lineCount != ref.lineCount || bulk.cursor.row != ref.cursor.row ||
         bulk.cursor.column != ref.cursor.column || bulk.cursor.attribute != ref.cursor.attribute ||
         std::memcmp(bulk.spinner, ref.spinner, 2) != 0) {
-        std::fprintf(stderr, "bulk load differs from the byte-by-byte load: LineCount %d/%d, cursor %d,%d/%d,%d\n",
+        std::fprintf(stderr,
+                     "bulk load differs from the byte-by-byte load: LineCount %d/%d, cursor %d,%d/%d,%d\n",
                      bulk.lineCount, ref.lineCount, bulk.cursor.row, bulk.cursor.column, ref.cursor.row,
                      ref.cursor.column);
         abort();

@@ -107,14 +107,15 @@ constexpr struct SequenceClassTable {
 inline __m128i ParameterLanes(__m128i v) {
     const __m128i d = _mm_sub_epi8(v, _mm_set1_epi8('0'));
     const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d);
-    return _mm_or_si128(digit, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(';')),
-                                            _mm_cmpeq_epi8(v, _mm_set1_epi8('['))));
+    return _mm_or_si128(
+        digit, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(';')), _mm_cmpeq_epi8(v, _mm_set1_epi8('['))));
 }
 
 // Lanes of line ends, Ctrl-Z and escapes.
 inline __m128i ControlLanes(__m128i v) {
-    return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(10)), _mm_cmpeq_epi8(v, _mm_set1_epi8(13))),
-                        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(26)), _mm_cmpeq_epi8(v, _mm_set1_epi8(27))));
+    return _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(10)), _mm_cmpeq_epi8(v, _mm_set1_epi8(13))),
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(26)), _mm_cmpeq_epi8(v, _mm_set1_epi8(27))));
 }
 #endif
 
@@ -183,7 +184,9 @@ struct Colours {
     bool bold, blink;
 };
 
-inline Colours ColoursOf(const AnsiLoad& s) { return {s.foreground, s.background, s.bold, s.blink}; }
+inline Colours ColoursOf(const AnsiLoad& s) {
+    return {s.foreground, s.background, s.bold, s.blink};
+}
 
 inline void StoreColours(AnsiLoad& s, const Colours& c) {
     s.foreground = c.foreground;
@@ -196,8 +199,10 @@ inline void StoreColours(AnsiLoad& s, const Colours& c) {
 inline void ApplyColour(Colours& c, int16_t v) {
     const ColourEffect& e = ColourEffects.of[static_cast<uint16_t>(v) < 48 ? v : 48];
     const int16_t f = c.foreground, b = c.background;
-    c.foreground = static_cast<int16_t>((f & e.foregroundKeep) | (b & e.foregroundFromBackground) | e.foreground);
-    c.background = static_cast<int16_t>((b & e.backgroundKeep) | (f & e.backgroundFromForeground) | e.background);
+    c.foreground =
+        static_cast<int16_t>((f & e.foregroundKeep) | (b & e.foregroundFromBackground) | e.foreground);
+    c.background =
+        static_cast<int16_t>((b & e.backgroundKeep) | (f & e.backgroundFromForeground) | e.background);
     c.bold = (c.bold & e.boldKeep) | e.boldSet;
     c.blink = (c.blink & e.blinkKeep) | e.blinkSet;
     c.foreground = static_cast<int16_t>(c.foreground | c.bold << 3);
@@ -409,7 +414,8 @@ bool AnsiRunStep(AnsiLoad& s, TextCursor& cursor, int16_t& lineCount, const uint
                     const int run = std::countr_zero(controls >> at);
                     if (run >= 63 - at || p[run] != 27) break;
                     // The first byte after the escape that is no parameter character.
-                    const uint64_t others = ~(params >> at) & ~((uint64_t{2} << run) - 1) & (~uint64_t{0} >> at);
+                    const uint64_t others =
+                        ~(params >> at) & ~((uint64_t{2} << run) - 1) & (~uint64_t{0} >> at);
                     if (others == 0) break;
                     const uint8_t* last = p + std::countr_zero(others);
                     if (SequenceClass.of[*last] != SeqEnder) break;
@@ -461,5 +467,9 @@ void Load(const Text<255>& name) {
 
 }  // namespace
 
-void LoadAnsi(const Text<255>& name) { Load<true>(name); }
-void LoadAnsiByteByByte(const Text<255>& name) { Load<false>(name); }
+void LoadAnsi(const Text<255>& name) {
+    Load<true>(name);
+}
+void LoadAnsiByteByByte(const Text<255>& name) {
+    Load<false>(name);
+}

@@ -45,7 +45,9 @@ inline bool PcbByteStep(PcbLoad& s, TextCursor& cursor, int16_t& lineCount, uint
     return false;
 }
 
-constexpr bool InCodeByByte(uint8_t c) { return c == 10 || c == 13 || c == 26; }
+constexpr bool InCodeByByte(uint8_t c) {
+    return c == 10 || c == 13 || c == 26;
+}
 
 // A run of bytes in bulk: ordinary characters up to the next "@" or control
 // byte at once, and a code whose three characters lie within the run and hold
@@ -63,7 +65,8 @@ bool PcbRunStep(PcbLoad& s, TextCursor& cursor, int16_t& lineCount, const uint8_
                 p += p + 1 < end && p[1] == 10 ? 2 : 1;
                 continue;
             }
-            if (*p == '@' && end - p >= 4 && !InCodeByByte(p[1]) && !InCodeByByte(p[2]) && !InCodeByByte(p[3])) {
+            if (*p == '@' && end - p >= 4 && !InCodeByByte(p[1]) && !InCodeByByte(p[2]) &&
+                !InCodeByByte(p[3])) {
                 ApplyCode(s, cursor, p[2], p[3]);
                 UpdateLineCount(cursor, lineCount);
                 p += 4;
@@ -94,5 +97,9 @@ void Load(const Text<255>& name) {
 
 }  // namespace
 
-void LoadPcb(const Text<255>& name) { Load<true>(name); }
-void LoadPcbByteByByte(const Text<255>& name) { Load<false>(name); }
+void LoadPcb(const Text<255>& name) {
+    Load<true>(name);
+}
+void LoadPcbByteByByte(const Text<255>& name) {
+    Load<false>(name);
+}

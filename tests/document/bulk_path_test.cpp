@@ -31,10 +31,56 @@ std::string Text(size_t n, int salt = 0) {
 // Reproducible mixes of the bytes that matter to the loaders.
 std::string Mix(uint32_t seed, size_t size) {
     static const char* const pieces[] = {
-        "\x1b[", "m", "H", "f", "A", "B", "C", "D", "J", "s", "u", "h", "K", ";", "0", "1", "3", "7", "9",
-        "33", "44", "\x1b[0;1;33m", "\x1b[12;70H", "\x1b[80C", "\x1b[999B", "\x1b[0;0H", "\x1b[32767;1H",
-        "\x1b[1;32767H", "\x1b[-5;-5H", "\x1b[999B\x1b[80C", "\x1b[900;5H\x1b[0m\x1b[H", "\x1b[$7FFFm", "\x1b[ 1;+2m", "\x1b[1:33m", "\x1b[12 m", "\x1b[123456m", "\x1b[2J", "\x1b",
-        "\r", "\n", "\r\n", "@", "@X1F", "@X", "x@y", "@@X0F", "\x0e", "\xdb\xdb\xb0", "\t", " ",
+        "\x1b[",
+        "m",
+        "H",
+        "f",
+        "A",
+        "B",
+        "C",
+        "D",
+        "J",
+        "s",
+        "u",
+        "h",
+        "K",
+        ";",
+        "0",
+        "1",
+        "3",
+        "7",
+        "9",
+        "33",
+        "44",
+        "\x1b[0;1;33m",
+        "\x1b[12;70H",
+        "\x1b[80C",
+        "\x1b[999B",
+        "\x1b[0;0H",
+        "\x1b[32767;1H",
+        "\x1b[1;32767H",
+        "\x1b[-5;-5H",
+        "\x1b[999B\x1b[80C",
+        "\x1b[900;5H\x1b[0m\x1b[H",
+        "\x1b[$7FFFm",
+        "\x1b[ 1;+2m",
+        "\x1b[1:33m",
+        "\x1b[12 m",
+        "\x1b[123456m",
+        "\x1b[2J",
+        "\x1b",
+        "\r",
+        "\n",
+        "\r\n",
+        "@",
+        "@X1F",
+        "@X",
+        "x@y",
+        "@@X0F",
+        "\x0e",
+        "\xdb\xdb\xb0",
+        "\t",
+        " ",
     };
     constexpr size_t pieceCount = sizeof pieces / sizeof pieces[0];
     uint32_t s = seed;
@@ -65,7 +111,8 @@ void ExpectSameOutcome(const LoadOutcome& bulk, const LoadOutcome& ref, const st
         ASSERT_EQ(bulk.blocks[b].size(), ref.blocks[b].size());
         for (size_t i = 0; i < ref.blocks[b].size(); ++i)
             ASSERT_EQ(bulk.blocks[b][i], ref.blocks[b][i])
-                << "block " << b << " row " << (b - 1) * 250 + static_cast<int>(i / 160) + 1 << " byte " << i % 160;
+                << "block " << b << " row " << (b - 1) * 250 + static_cast<int>(i / 160) + 1 << " byte "
+                << i % 160;
     }
     EXPECT_EQ(bulk.spinner_char, ref.spinner_char);
     EXPECT_EQ(bulk.spinner_attr, ref.spinner_attr);
@@ -96,14 +143,17 @@ void ExpectBulkMatchesByteByByte(Loader bulk, Loader ref, const Doc& d) {
 std::vector<Doc> TextDocs() {
     std::vector<Doc> docs = {
         {"one long run over 1250 rows", Text(100000)},
-        {"lines of 78 to 82 characters",
-         Repeat(Text(78) + "\r\n" + Text(79, 1) + "\r\n" + Text(80, 2) + "\r\n" + Text(81, 3) + "\r\n" + Text(82, 4) + "\n", 300)},
-        {"runs ending just before and after the chunk edges", Text(999) + "\r" + Text(9999) + "\r\n" + Text(10001)},
+        {"lines of 78 to 82 characters", Repeat(Text(78) + "\r\n" + Text(79, 1) + "\r\n" + Text(80, 2) +
+                                                    "\r\n" + Text(81, 3) + "\r\n" + Text(82, 4) + "\n",
+                                                300)},
+        {"runs ending just before and after the chunk edges",
+         Text(999) + "\r" + Text(9999) + "\r\n" + Text(10001)},
         {"rows wrap past 32767", Repeat(Text(70) + "\r", 33000) + Text(200)},
         {"blank rows and lone line feeds", Repeat("\r\r\n\n" + Text(3), 2000)},
     };
     for (int16_t first : {2, 250, 251, 1001})
-        docs.push_back({"lines through a moved window", Repeat(Text(40) + "\r\n" + Text(120, 5) + "\r\n", 900), first});
+        docs.push_back(
+            {"lines through a moved window", Repeat(Text(40) + "\r\n" + Text(120, 5) + "\r\n", 900), first});
     return docs;
 }
 
@@ -120,16 +170,31 @@ TEST(BulkPath, PcbTextMatchesByteByByte) {
 // holds a line end, an escape or is left open.
 TEST(BulkPath, AnsiSequencesAtTheEdgesMatchByteByByte) {
     const std::string sequences[] = {
-        "\x1b[1;33m", "\x1b[1000;75H", "\x1b[250;78f", "\x1b[s\x1b[5A", "\x1b[u", "\x1b[0;1;5;7;4;8;38m",
-        "\x1b[3\r4m", "\x1b[1\n;44m", "\x1b[12\x1b[31m", "\x1bxyz hello", "\x1b[" + std::string(248, '0') + "1;33m",
-        "\x1b[" + std::string(249, '0') + "1;33m", "\x1b[" + std::string(300, '1') + "m",
-        "\x1b[1;-32768H", "\x1b[1;32767H", "\x1b[900;80Hx\x1b[H", "\x1b[900;5H\x1b[0m\x1b[H",
+        "\x1b[1;33m",
+        "\x1b[1000;75H",
+        "\x1b[250;78f",
+        "\x1b[s\x1b[5A",
+        "\x1b[u",
+        "\x1b[0;1;5;7;4;8;38m",
+        "\x1b[3\r4m",
+        "\x1b[1\n;44m",
+        "\x1b[12\x1b[31m",
+        "\x1bxyz hello",
+        "\x1b[" + std::string(248, '0') + "1;33m",
+        "\x1b[" + std::string(249, '0') + "1;33m",
+        "\x1b[" + std::string(300, '1') + "m",
+        "\x1b[1;-32768H",
+        "\x1b[1;32767H",
+        "\x1b[900;80Hx\x1b[H",
+        "\x1b[900;5H\x1b[0m\x1b[H",
     };
     for (const std::string& seq : sequences) {
         for (size_t edge : {500u, 1000u, 10000u}) {
-            for (size_t before = 1; before <= seq.size() + 1; before += before < 8 || before + 2 > seq.size() ? 1 : seq.size() / 4) {
+            for (size_t before = 1; before <= seq.size() + 1;
+                 before += before < 8 || before + 2 > seq.size() ? 1 : seq.size() / 4) {
                 const std::string bytes = Text(edge - before) + seq + Text(200, 9) + "\r\n" + Text(90, 3);
-                ExpectBulkMatchesByteByByte(Loader::Ansi, Loader::AnsiByteByByte, {"sequence at an edge", bytes});
+                ExpectBulkMatchesByteByByte(Loader::Ansi, Loader::AnsiByteByByte,
+                                            {"sequence at an edge", bytes});
             }
         }
     }
@@ -142,8 +207,10 @@ TEST(BulkPath, AnsiSequencesAtTheEdgesMatchByteByByte) {
 TEST(BulkPath, AnsiLongSequencesNearTheEndOfARunMatchByteByByte) {
     for (size_t lead = 428; lead <= 440; ++lead) {
         for (size_t params = 56; params <= 62; ++params) {
-            const std::string bytes = Text(lead) + "\rx\x1b[1m\x1b[" + Repeat("1;", 40).substr(0, params) + "m" + Text(100, 4);
-            ExpectBulkMatchesByteByByte(Loader::Ansi, Loader::AnsiByteByByte, {"long sequence near a run's end", bytes});
+            const std::string bytes =
+                Text(lead) + "\rx\x1b[1m\x1b[" + Repeat("1;", 40).substr(0, params) + "m" + Text(100, 4);
+            ExpectBulkMatchesByteByByte(Loader::Ansi, Loader::AnsiByteByByte,
+                                        {"long sequence near a run's end", bytes});
         }
     }
 }

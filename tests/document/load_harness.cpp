@@ -98,10 +98,18 @@ LoadOutcome LoadHarness::Run(Loader loader, const std::string& name, const std::
         TraceStart();
         try {
             switch (loader) {
-                case Loader::Ansi: LoadAnsi(listed); break;
-                case Loader::Pcb: LoadPcb(listed); break;
-                case Loader::AnsiByteByByte: LoadAnsiByteByByte(listed); break;
-                case Loader::PcbByteByByte: LoadPcbByteByByte(listed); break;
+                case Loader::Ansi:
+                    LoadAnsi(listed);
+                    break;
+                case Loader::Pcb:
+                    LoadPcb(listed);
+                    break;
+                case Loader::AnsiByteByByte:
+                    LoadAnsiByteByByte(listed);
+                    break;
+                case Loader::PcbByteByByte:
+                    LoadPcbByteByByte(listed);
+                    break;
             }
         } catch (const ProgramEnd&) {
             count(TraceStop());

@@ -156,11 +156,11 @@ TEST_F(DosFiles, ReadAheadGivesTheBytesAtEveryPosition) {
         int64_t seekTo;  // -1: read on from where the last read ended
         uint16_t count;
     } steps[] = {
-        {-1, 1000},   {-1, 65535}, {-1, 65535}, {-1, 1000},  // across the 64 KB buffers
-        {10, 20},     {-1, 65535}, {65530, 12}, {131071, 2}, // back into one, astride two
-        {199990, 64}, {-1, 16},                               // the short read at the end, then nothing
-        {199872, 128}, {0, 128},                              // the SAUCE reader's read, then the start
-        {300000, 10},                                         // past the end
+        {-1, 1000},    {-1, 65535}, {-1, 65535}, {-1, 1000},   // across the 64 KB buffers
+        {10, 20},      {-1, 65535}, {65530, 12}, {131071, 2},  // back into one, astride two
+        {199990, 64},  {-1, 16},                               // the short read at the end, then nothing
+        {199872, 128}, {0, 128},                               // the SAUCE reader's read, then the start
+        {300000, 10},                                          // past the end
     };
     std::vector<uint8_t> buf(65535);
     uint32_t pos = 0;
@@ -172,7 +172,8 @@ TEST_F(DosFiles, ReadAheadGivesTheBytesAtEveryPosition) {
         ASSERT_FALSE(res.cf);
         const size_t want = pos < big.size() ? std::min<size_t>(step.count, big.size() - pos) : 0;
         ASSERT_EQ(res.ax, want) << "at " << pos;
-        EXPECT_EQ(std::memcmp(buf.data(), big.data() + std::min<size_t>(pos, big.size()), want), 0) << "at " << pos;
+        EXPECT_EQ(std::memcmp(buf.data(), big.data() + std::min<size_t>(pos, big.size()), want), 0)
+            << "at " << pos;
         pos += res.ax;
     }
     ASSERT_FALSE(Seek(h, 1, 0, &pos).cf);
@@ -180,9 +181,7 @@ TEST_F(DosFiles, ReadAheadGivesTheBytesAtEveryPosition) {
     // A file that grows after its end was read is read on.
     Seek(h, 0, 200000);
     EXPECT_EQ(Read(h, buf.data(), 10).ax, 0);
-    {
-        std::ofstream(root_ / "big.bin", std::ios::binary | std::ios::app) << "tail";
-    }
+    { std::ofstream(root_ / "big.bin", std::ios::binary | std::ios::app) << "tail"; }
     ASSERT_EQ(Read(h, buf.data(), 10).ax, 4);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buf.data()), 4), "tail");
 }
