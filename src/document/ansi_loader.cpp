@@ -71,7 +71,7 @@ Field FieldAt(const uint8_t* chars, int count, int start) {
     return {start, length > 0 ? length : 0, true};
 }
 
-uint8_t AnsiChunk[10000 + 16];
+uint8_t AnsiChunk[10000 + 16];  // room for the loads of PlaceRun past a run
 
 // What one load carries besides the cursor and the line count: the colour
 // state behind its attribute, the saved position and the sequence the
@@ -378,9 +378,6 @@ inline bool AnsiByteStep(AnsiLoad& s, TextCursor& cursor, int16_t& lineCount, ui
     return false;
 }
 
-// A run of bytes in bulk: ordinary characters up to the next control byte at
-// once, and a sequence that ends within the run, with no line end, Ctrl-Z or
-// escape inside it, read where it lies. Everything else goes byte by byte.
 // Runs the sequence from the escape at p to its ending character at last, all
 // within the run; returns where the bytes after it start.
 inline const uint8_t* RunInPlace(AnsiLoad& s, TextCursor& cursor, int16_t& lineCount, const uint8_t* p,
@@ -394,6 +391,9 @@ inline const uint8_t* RunInPlace(AnsiLoad& s, TextCursor& cursor, int16_t& lineC
     return last + 1;
 }
 
+// A run of bytes in bulk: ordinary characters up to the next control byte at
+// once, and a sequence that ends within the run, with no line end, Ctrl-Z or
+// escape inside it, read where it lies. Everything else goes byte by byte.
 bool AnsiRunStep(AnsiLoad& s, TextCursor& cursor, int16_t& lineCount, const uint8_t* p, uint32_t count) {
     const uint8_t* const end = p + count;
     while (p < end) {

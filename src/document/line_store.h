@@ -101,7 +101,11 @@ inline const uint8_t* FindRunEnd(const uint8_t* p, const uint8_t* end, uint8_t s
     return p;
 }
 
-// Writes n characters and one attribute into consecutive cells.
+// Writes n characters and one attribute into consecutive cells. A short run
+// takes one masked store: it reads 16 characters from chars, so the loaders'
+// chunk buffers keep 16 bytes of room after their end, and rewrites 32 bytes
+// of cells as they were past the run, which stay inside the block (24001 bytes
+// follow its last line).
 inline void StoreCells(uint8_t* cells, const uint8_t* chars, uint32_t n, uint8_t attribute) {
 #ifdef __SSE2__
     if (n >= 16) {
@@ -133,12 +137,12 @@ inline void StoreCells(uint8_t* cells, const uint8_t* chars, uint32_t n, uint8_t
         _mm_storeu_si128(hi, _mm_or_si128(_mm_and_si128(keepHi, _mm_unpackhi_epi8(c, a)),
                                           _mm_andnot_si128(keepHi, oldHi)));
     }
-    return;
-#endif
+#else
     for (; n > 0; --n) {
         *cells++ = *chars++;
         *cells++ = attribute;
     }
+#endif
 }
 
 // PlaceChar and UpdateLineCount for each of n characters in turn, worked out
@@ -205,7 +209,7 @@ void ScanClose();
 // Reads the named file in chunks of chunkSize bytes into chunk and hands them
 // to step in runs cut where the spinner ticks, just before the 500th, 1000th,
 // ... byte of each chunk: step(bytes, count) returns true when one of its
-// bytes ends the text (Ctrl-Z), and has then looked at none after it. Loading
+// bytes ends the text (Ctrl-Z), and has then interpreted none after it. Loading
 // ends at the first read shorter than a chunk, or at the end of the text.
 template <typename RunStep>
 void ScanFile(const Text<255>& name, uint8_t* chunk, uint16_t chunkSize, OpenCheck check, RunStep step) {

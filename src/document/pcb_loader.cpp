@@ -5,7 +5,7 @@
 
 namespace {
 
-uint8_t PcbChunk[1000 + 16];
+uint8_t PcbChunk[1000 + 16];  // room for the loads of PlaceRun past a run
 
 // What one load carries besides the cursor and the line count, which live in
 // the locals of the step over a run of bytes so that ordinary bytes never
