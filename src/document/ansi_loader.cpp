@@ -425,15 +425,8 @@ bool AnsiRunStep(AnsiLoad& s, TextCursor& cursor, int16_t& lineCount, const uint
                 if (p != base) continue;
             }
 #endif
-            const uint8_t* stop = FindRunEnd(p, end, 27);
-            PlaceRun(cursor, lineCount, p, static_cast<uint32_t>(stop - p));
-            p = stop;
+            p = PlaceText(cursor, lineCount, p, end, 27);
             if (p == end) break;
-            if (*p == 13) {  // the line feed after it changes nothing
-                NewLine(cursor);
-                p += p + 1 < end && p[1] == 10 ? 2 : 1;
-                continue;
-            }
             if (*p == 27) {
                 const uint8_t* last = SkipParameters(p + 1, end);
                 while (last < end && SequenceClass.of[*last] == SeqBody) ++last;

@@ -187,6 +187,21 @@ inline void PlaceRun(TextCursor& cursor, int16_t& lineCount, const uint8_t* char
     cursor.column = column;
 }
 
+// Places the ordinary characters from p on, and takes every carriage return
+// among them with the line feed after it, up to the end or to the first byte
+// the loader looks at itself: a line feed, Ctrl-Z or `stop`.
+inline const uint8_t* PlaceText(TextCursor& cursor, int16_t& lineCount, const uint8_t* p, const uint8_t* end,
+                                uint8_t stop) {
+    for (;;) {
+        const uint8_t* runEnd = FindRunEnd(p, end, stop);
+        PlaceRun(cursor, lineCount, p, static_cast<uint32_t>(runEnd - p));
+        p = runEnd;
+        if (p == end || *p != 13) return p;
+        NewLine(cursor);
+        p += p + 1 < end && p[1] == 10 ? 2 : 1;  // the line feed changes nothing
+    }
+}
+
 // ---- Reading a file in chunks -----------------------------------------------
 
 constexpr uint8_t SpinnerChars[4] = {'/', '-', '\\', '|'};

@@ -56,15 +56,8 @@ bool PcbRunStep(PcbLoad& s, TextCursor& cursor, int16_t& lineCount, const uint8_
     const uint8_t* const end = p + count;
     while (p < end) {
         if (!s.inCode) {
-            const uint8_t* stop = FindRunEnd(p, end, '@');
-            PlaceRun(cursor, lineCount, p, static_cast<uint32_t>(stop - p));
-            p = stop;
+            p = PlaceText(cursor, lineCount, p, end, '@');
             if (p == end) break;
-            if (*p == 13) {  // the line feed after it changes nothing
-                NewLine(cursor);
-                p += p + 1 < end && p[1] == 10 ? 2 : 1;
-                continue;
-            }
             if (*p == '@' && end - p >= 4 && !InCodeByByte(p[1]) && !InCodeByByte(p[2]) &&
                 !InCodeByByte(p[3])) {
                 ApplyCode(s, cursor, p[2], p[3]);
