@@ -36,7 +36,6 @@ inline FuzzOutcome FuzzRun(const char* name, void (*load)(const Text<255>&), int
         for (int b = 1; b <= 4; ++b) std::memset(LineStore[b], 0xA5, StoreBlockSize);
         StoreFirstRow = firstRow;
         load(Text<255>(name));
-        StoreFirstRow = 1;
         out.loaded = true;
         out.lineCount = LineCount;
         out.cursor = Cursor;
