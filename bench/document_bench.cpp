@@ -1,12 +1,20 @@
-// Loading speed of the two interpreters on generated 8 MB files, through the
-// real reading loop and the DOS read path on a temporary drive C:.
+// Loading speed of the two interpreters through the real reading loop and the
+// DOS read path on a temporary drive C:, on generated 8 MB files and on 64 MB
+// of real art, each beside a plain byte loop over the same bytes in memory.
+// The art is read at run time from shared/art beside the source tree (or
+// $TARN_ART_DIR): every piece cut at its Ctrl-Z, so that neither the SAUCE
+// record nor the end-of-file mark stops the load, and repeated to 64 MB.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "document/ansi_loader.h"
 #include "document/line_store.h"
@@ -18,6 +26,7 @@
 namespace {
 
 constexpr size_t FileBytes = 8u << 20;
+constexpr size_t ArtBytes = 64u << 20;
 
 // A small fixed generator, so every run loads the same files.
 struct Lcg {
@@ -87,14 +96,45 @@ std::string CodeHeavyPcb() {
     return s;
 }
 
+std::filesystem::path ArtDir() {
+    if (const char* dir = getenv("TARN_ART_DIR")) return dir;
+    return std::filesystem::path(TARN_SOURCE_DIR) / ".." / "shared" / "art";
+}
+
+// The pieces of the art directory with the given extension, in name order,
+// each up to its Ctrl-Z, end to end until there are 64 MB; empty without art.
+std::string RealArt(const char* extension) {
+    std::vector<std::filesystem::path> files;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(ArtDir(), ec))
+        if (e.is_regular_file() && e.path().extension() == extension) files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    std::vector<std::string> pieces;
+    for (const auto& f : files) {
+        std::ifstream in(f, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        bytes.resize(std::min(bytes.find('\x1a'), bytes.size()));
+        if (!bytes.empty()) pieces.push_back(bytes);
+    }
+    std::string s;
+    if (pieces.empty()) return s;
+    s.reserve(ArtBytes + (1u << 20));
+    for (size_t i = 0; s.size() < ArtBytes; ++i) s += pieces[i % pieces.size()];
+    s.resize(ArtBytes);
+    return s;
+}
+
 struct Drive {
     std::string dir;
+    std::map<std::string, std::string> files;
     Drive() {
         char templ[] = "/tmp/tarn_bench_XXXXXX";
         dir = mkdtemp(templ);
         Write("PLAIN.TXT", PlainText());
         Write("HEAVY.ANS", EscapeHeavyAnsi());
         Write("CODES.PCB", CodeHeavyPcb());
+        Write("REALART.ANS", RealArt(".ANS"));
+        Write("REALART.PCB", RealArt(".PCB"));
         Settings().drive_root = dir;
         Settings().start_dir = dir;
     }
@@ -102,8 +142,10 @@ struct Drive {
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
     }
-    void Write(const char* name, const std::string& bytes) {
+    void Write(const char* name, std::string bytes) {
+        if (bytes.empty()) return;
         std::ofstream(std::filesystem::path(dir) / name, std::ios::binary) << bytes;
+        files[name] = std::move(bytes);
     }
 };
 
@@ -112,8 +154,16 @@ Drive& TheDrive() {
     return d;
 }
 
-void LoadLoop(benchmark::State& state, const char* name, bool pcb) {
-    TheDrive();
+const std::string* FileOf(benchmark::State& state, const char* name) {
+    const auto f = TheDrive().files.find(name);
+    if (f != TheDrive().files.end()) return &f->second;
+    state.SkipWithError("no art: shared/art not found beside the source tree, nor TARN_ART_DIR");
+    return nullptr;
+}
+
+void Load(benchmark::State& state, const char* name, bool pcb) {
+    const std::string* bytes = FileOf(state, name);
+    if (!bytes) return;
     HeadlessHost host;
     host.Ms(1 << 30);
     int16_t lines = 0;
@@ -130,16 +180,32 @@ void LoadLoop(benchmark::State& state, const char* name, bool pcb) {
         lines = LineCount;
         FreeStore();
     });
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(FileBytes));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes->size()));
     state.counters["LineCount"] = lines;
 }
 
-void BM_LoadPlainText(benchmark::State& state) { LoadLoop(state, "PLAIN.TXT", false); }
-void BM_LoadEscapeHeavyAnsi(benchmark::State& state) { LoadLoop(state, "HEAVY.ANS", false); }
-void BM_LoadCodeHeavyPcb(benchmark::State& state) { LoadLoop(state, "CODES.PCB", true); }
+// The floor the interpreters are held against: every byte looked at once in a
+// loop the compiler cannot vectorise (each step needs the one before it).
+void ByteLoop(benchmark::State& state, const char* name) {
+    const std::string* bytes = FileOf(state, name);
+    if (!bytes) return;
+    for (auto _ : state) {
+        uint32_t h = 0;
+        for (const char c : *bytes) h = h * 31 + static_cast<uint8_t>(c);
+        benchmark::DoNotOptimize(h);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes->size()));
+}
 
-BENCHMARK(BM_LoadPlainText)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadEscapeHeavyAnsi)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadCodeHeavyPcb)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Load, RealArtAnsi, "REALART.ANS", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ByteLoop, RealArtAnsi, "REALART.ANS")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Load, RealArtPcb, "REALART.PCB", true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ByteLoop, RealArtPcb, "REALART.PCB")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Load, PlainText, "PLAIN.TXT", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ByteLoop, PlainText, "PLAIN.TXT")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Load, EscapeHeavyAnsi, "HEAVY.ANS", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ByteLoop, EscapeHeavyAnsi, "HEAVY.ANS")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Load, CodeHeavyPcb, "CODES.PCB", true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ByteLoop, CodeHeavyPcb, "CODES.PCB")->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -3,7 +3,8 @@
 // SAUCE reader's open, size, seek, read 128 and close of 300 files. Each runs
 // with no directory table yet (power-on), with a table of a directory that
 // has not changed for a while, and with one just changed (its stamps cannot
-// be trusted, so every use reads the directory back).
+// be trusted, so every use reads the directory back). And a whole 64 MB file
+// read in the loaders' calls of 1000 and 10000 bytes.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/dos.h"
 #include "platform/host_interface.h"
@@ -161,5 +163,36 @@ void BM_Sauce300(benchmark::State& state) {
     state.counters["files"] = static_cast<double>(names.size());
 }
 BENCHMARK(BM_Sauce300)->Arg(Cold)->Arg(Settled)->Arg(JustChanged)->Unit(benchmark::kMillisecond);
+
+void BM_ReadWholeFile(benchmark::State& state) {
+    const uint16_t chunk = static_cast<uint16_t>(state.range(0));
+    constexpr int kBytes = 64 << 20;
+    Fixture f(0, 0);
+    std::ofstream(f.dir / "BIG.BIN", std::ios::binary) << std::string(kBytes, 'x');
+    std::vector<uint8_t> buf(chunk);
+    char name[] = "BIG.BIN";
+    for (auto _ : state) {
+        Regs r;
+        r.ax = 0x3D00;
+        r.data = reinterpret_cast<uint8_t*>(name);
+        Interrupt(0x21, r);
+        const uint16_t h = r.ax;
+        do {
+            r = Regs();
+            r.ax = 0x3F00;
+            r.bx = h;
+            r.cx = chunk;
+            r.data = buf.data();
+            Interrupt(0x21, r);
+        } while (!r.cf && r.ax == chunk);
+        r = Regs();
+        r.ax = 0x3E00;
+        r.bx = h;
+        Interrupt(0x21, r);
+        benchmark::DoNotOptimize(buf.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBytes);
+}
+BENCHMARK(BM_ReadWholeFile)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -16,6 +16,9 @@ constexpr int16_t AnsiColourMap[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 // bytes; LineCount holds the last counted row. A failed open ends the program
 // with the DOS error code.
 void LoadAnsi(const Text<255>& name);
+// The same load with every byte through the one-byte rule that LoadAnsi takes
+// whole runs of bytes past: what tests and fuzzing hold LoadAnsi to.
+void LoadAnsiByteByByte(const Text<255>& name);
 
 int16_t CountSemicolons(const uint8_t* chars, int count);
 inline int16_t CountSemicolons(const Text<255>& text) { return CountSemicolons(text.ch, text.len); }

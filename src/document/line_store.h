@@ -2,7 +2,12 @@
 // the text cursor the loaders share, the chunked reading loop and the spinner.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "platform/text.h"
 
@@ -77,6 +82,126 @@ inline void UpdateLineCount(const TextCursor& cursor, int16_t& lineCount) {
     if (cursor.row > lineCount && cursor.column > 1) lineCount = cursor.row;
 }
 
+// The next line end (10, 13), Ctrl-Z (26) or `stop` byte in [p, end), or end:
+// where a loader's run of ordinary characters ends.
+inline const uint8_t* FindRunEnd(const uint8_t* p, const uint8_t* end, uint8_t stop) {
+#ifdef __SSE2__
+    const __m128i lf = _mm_set1_epi8(10), cr = _mm_set1_epi8(13), eof = _mm_set1_epi8(26);
+    const __m128i other = _mm_set1_epi8(static_cast<char>(stop));
+    for (; end - p >= 16; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)),
+                                         _mm_or_si128(_mm_cmpeq_epi8(v, eof), _mm_cmpeq_epi8(v, other)));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+        if (mask != 0) return p + std::countr_zero(mask);
+    }
+#endif
+    for (; p < end; ++p)
+        if (*p == 10 || *p == 13 || *p == 26 || *p == stop) break;
+    return p;
+}
+
+// Writes n characters and one attribute into consecutive cells. A short run
+// takes one masked store: it reads 16 characters from chars, so the loaders'
+// chunk buffers keep 16 bytes of room after their end, and rewrites 32 bytes
+// of cells as they were past the run, which stay inside the block (24001 bytes
+// follow its last line).
+inline void StoreCells(uint8_t* cells, const uint8_t* chars, uint32_t n, uint8_t attribute) {
+#ifdef __SSE2__
+    if (n >= 16) {
+        const __m128i a = _mm_set1_epi8(static_cast<char>(attribute));
+        auto store16 = [&](uint32_t i) {
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + 2 * i), _mm_unpacklo_epi8(c, a));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + 2 * i + 16), _mm_unpackhi_epi8(c, a));
+        };
+        uint32_t i = 0;
+        for (; i + 16 <= n; i += 16) store16(i);
+        // The last characters again with the 16 before them: the cells that
+        // are written twice get the same bytes.
+        if (i < n) store16(n - 16);
+        return;
+    }
+    if (n > 0) {
+        const __m128i a = _mm_set1_epi8(static_cast<char>(attribute));
+        const __m128i keep =
+            _mm_cmplt_epi8(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                           _mm_set1_epi8(static_cast<char>(n)));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars));
+        const __m128i keepLo = _mm_unpacklo_epi8(keep, keep), keepHi = _mm_unpackhi_epi8(keep, keep);
+        __m128i* lo = reinterpret_cast<__m128i*>(cells);
+        __m128i* hi = reinterpret_cast<__m128i*>(cells + 16);
+        const __m128i oldLo = _mm_loadu_si128(lo), oldHi = _mm_loadu_si128(hi);
+        _mm_storeu_si128(lo, _mm_or_si128(_mm_and_si128(keepLo, _mm_unpacklo_epi8(c, a)),
+                                          _mm_andnot_si128(keepLo, oldLo)));
+        _mm_storeu_si128(hi, _mm_or_si128(_mm_and_si128(keepHi, _mm_unpackhi_epi8(c, a)),
+                                          _mm_andnot_si128(keepHi, oldHi)));
+    }
+#else
+    for (; n > 0; --n) {
+        *cells++ = *chars++;
+        *cells++ = attribute;
+    }
+#endif
+}
+
+// PlaceChar and UpdateLineCount for each of n characters in turn, worked out
+// once per row segment: a segment's cells are written together, and a row
+// outside the store's window or a column outside 1-80 only moves the cursor.
+inline void PlaceRun(TextCursor& cursor, int16_t& lineCount, const uint8_t* chars, uint32_t n) {
+    int16_t row = cursor.row;
+    int16_t column = cursor.column;
+    while (n > 0) {
+        uint32_t k;
+        if (column >= 1 && column <= 80) {
+            k = n < static_cast<uint32_t>(81 - column) ? n : static_cast<uint32_t>(81 - column);
+            if (RowInStore(row))
+                StoreCells(StoreLine(static_cast<int16_t>(row - StoreFirstRow)) + (column - 1) * 2, chars, k,
+                           static_cast<uint8_t>(cursor.attribute));
+            // Every character but one in column 80 leaves the cursor on this
+            // row past column 1, which counts it.
+            if (column <= 79 && row > lineCount) lineCount = row;
+            column = static_cast<int16_t>(column + k);
+            if (column > 80) {
+                row = Wrap16(row + 1);
+                column = 1;
+            }
+        } else if (column <= 0) {
+            // Dropped characters up to column 1, which none of them counts.
+            k = n < static_cast<uint32_t>(1 - column) ? n : static_cast<uint32_t>(1 - column);
+            column = static_cast<int16_t>(column + k);
+        } else {
+            // Past column 80 a character wraps at once, unless the column
+            // itself wraps to -32768.
+            k = 1;
+            column = Wrap16(column + 1);
+            if (column > 80) {
+                row = Wrap16(row + 1);
+                column = 1;
+            }
+        }
+        chars += k;
+        n -= k;
+    }
+    cursor.row = row;
+    cursor.column = column;
+}
+
+// Places the ordinary characters from p on, and takes every carriage return
+// among them with the line feed after it, up to the end or to the first byte
+// the loader looks at itself: a line feed, Ctrl-Z or `stop`.
+inline const uint8_t* PlaceText(TextCursor& cursor, int16_t& lineCount, const uint8_t* p, const uint8_t* end,
+                                uint8_t stop) {
+    for (;;) {
+        const uint8_t* runEnd = FindRunEnd(p, end, stop);
+        PlaceRun(cursor, lineCount, p, static_cast<uint32_t>(runEnd - p));
+        p = runEnd;
+        if (p == end || *p != 13) return p;
+        NewLine(cursor);
+        p += p + 1 < end && p[1] == 10 ? 2 : 1;  // the line feed changes nothing
+    }
+}
+
 // ---- Reading a file in chunks -----------------------------------------------
 
 constexpr uint8_t SpinnerChars[4] = {'/', '-', '\\', '|'};
@@ -96,26 +221,24 @@ void ScanOpen(const Text<255>& name, OpenCheck check);
 uint16_t ScanRead(uint8_t* chunk, uint16_t size);
 void ScanClose();
 
-// Reads the named file in chunks of chunkSize bytes into chunk and hands every
-// byte to step, which returns true when the byte ends the text (Ctrl-Z). The
-// spinner ticks before the 500th, 1000th, ... byte of each chunk. Loading
+// Reads the named file in chunks of chunkSize bytes into chunk and hands them
+// to step in runs cut where the spinner ticks, just before the 500th, 1000th,
+// ... byte of each chunk: step(bytes, count) returns true when one of its
+// bytes ends the text (Ctrl-Z), and has then interpreted none after it. Loading
 // ends at the first read shorter than a chunk, or at the end of the text.
-template <typename ByteStep>
-void ScanFile(const Text<255>& name, uint8_t* chunk, uint16_t chunkSize, OpenCheck check, ByteStep step) {
+template <typename RunStep>
+void ScanFile(const Text<255>& name, uint8_t* chunk, uint16_t chunkSize, OpenCheck check, RunStep step) {
     ScanOpen(name, check);
     for (;;) {
         const uint32_t n = ScanRead(chunk, chunkSize);
-        // Runs of 499 bytes between ticks keep the per-byte loop free of the
-        // multiple-of-500 test; the tick still comes just before byte 500k.
         uint32_t i = 0;
         for (uint32_t tickAt = 499;; tickAt += 500) {
             const uint32_t end = tickAt < n ? tickAt : n;
-            for (; i < end; ++i) {
-                if (step(chunk[i])) {
-                    ScanClose();
-                    return;
-                }
+            if (step(chunk + i, end - i)) {
+                ScanClose();
+                return;
             }
+            i = end;
             if (end == n) break;
             TickSpinner();
         }

@@ -68,8 +68,15 @@ struct OpenFile {
     std::shared_ptr<const std::string> memory;
     uint64_t pos = 0;   // host position; beyond 4 GiB for a file read as a stream
     uint32_t size = 0;  // size as DOS sees it, cut to 32 bits
+    // Read-ahead of a host file: aheadLen bytes from host position aheadPos.
+    // A read of up to 64 KB costs at most one host read for the buffer.
+    std::unique_ptr<uint8_t[]> ahead;
+    uint64_t aheadPos = 0;
+    size_t aheadLen = 0;
     bool Used() const { return fd >= 0 || member; }
 };
+
+constexpr size_t kReadAhead = 64 * 1024;  // no DOS read is longer
 
 struct Search {
     uint32_t serial = 0;  // 0: free
@@ -501,19 +508,39 @@ void CloseFile(Regs& r) {
     *f = OpenFile();
 }
 
+// Fills the read-ahead buffer from host position `at`; false on a read error.
+bool ReadAhead(OpenFile& f, uint64_t at) {
+    if (!f.ahead) f.ahead = std::make_unique<uint8_t[]>(kReadAhead);
+    f.aheadPos = at;
+    f.aheadLen = 0;
+    while (f.aheadLen < kReadAhead) {
+        const ssize_t k = pread(f.fd, f.ahead.get() + f.aheadLen, kReadAhead - f.aheadLen,
+                                static_cast<off_t>(at + f.aheadLen));
+        if (k < 0) {
+            if (errno == EINTR) continue;
+            f.aheadLen = 0;
+            return false;
+        }
+        if (k == 0) break;
+        f.aheadLen += static_cast<size_t>(k);
+    }
+    return true;
+}
+
 void ReadFile(Regs& r) {
     OpenFile* f = FileOf(r);
     if (!f) return;
     if (f->member) return ReadMember(r, *f);
     size_t got = 0;
     while (got < r.cx) {
-        const ssize_t k = pread(f->fd, r.data + got, r.cx - got, static_cast<off_t>(f->pos + got));
-        if (k < 0) {
-            if (errno == EINTR) continue;
-            return Fail(r, kErrReadFault);
+        const uint64_t at = f->pos + got;
+        if (at < f->aheadPos || at >= f->aheadPos + f->aheadLen) {
+            if (!ReadAhead(*f, at)) return Fail(r, kErrReadFault);
+            if (f->aheadLen == 0) break;  // the end of the file
         }
-        if (k == 0) break;
-        got += static_cast<size_t>(k);
+        const size_t k = std::min<uint64_t>(r.cx - got, f->aheadPos + f->aheadLen - at);
+        std::memcpy(r.data + got, f->ahead.get() + (at - f->aheadPos), k);
+        got += k;
     }
     f->pos += got;
     r.ax = static_cast<uint16_t>(got);

@@ -97,10 +97,20 @@ LoadOutcome LoadHarness::Run(Loader loader, const std::string& name, const std::
         if (before) before();
         TraceStart();
         try {
-            if (loader == Loader::Ansi)
-                LoadAnsi(listed);
-            else
-                LoadPcb(listed);
+            switch (loader) {
+                case Loader::Ansi:
+                    LoadAnsi(listed);
+                    break;
+                case Loader::Pcb:
+                    LoadPcb(listed);
+                    break;
+                case Loader::AnsiByteByByte:
+                    LoadAnsiByteByByte(listed);
+                    break;
+                case Loader::PcbByteByByte:
+                    LoadPcbByteByByte(listed);
+                    break;
+            }
         } catch (const ProgramEnd&) {
             count(TraceStop());
             throw;
@@ -112,7 +122,8 @@ LoadOutcome LoadHarness::Run(Loader loader, const std::string& name, const std::
 }
 
 LoadOutcome LoadHarness::Load(Loader loader, const std::string& bytes) {
-    const std::string name = loader == Loader::Ansi ? "DOC.ANS" : "DOC.PCB";
+    const bool ansi = loader == Loader::Ansi || loader == Loader::AnsiByteByByte;
+    const std::string name = ansi ? "DOC.ANS" : "DOC.PCB";
     Write(name, bytes);
     return Run(loader, name);
 }

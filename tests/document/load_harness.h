@@ -10,7 +10,8 @@
 
 #include "document/line_store.h"
 
-enum class Loader { Ansi, Pcb };
+// Each loader in bulk, as the viewer runs it, and byte by byte, the reference.
+enum class Loader { Ansi, Pcb, AnsiByteByByte, PcbByteByByte };
 
 struct LoadOutcome {
     int exit_code = -1;  // RunPc's answer: 0 when the load returned

@@ -145,6 +145,69 @@ TEST_F(DosFiles, SeekOriginsAndPositions) {
     EXPECT_EQ(Seek(h, 3, 0).ax, 1);  // no such origin
 }
 
+// Reads are served from a read-ahead of the host file; whatever the seeks in
+// between, every read gives exactly the file's bytes at its position.
+TEST_F(DosFiles, ReadAheadGivesTheBytesAtEveryPosition) {
+    std::string big;
+    for (uint32_t i = 0; i < 200000; ++i) big += static_cast<char>(i * 7 ^ i >> 9);
+    WriteFile(root_ / "big.bin", big);
+    const uint16_t h = Open("BIG.BIN").ax;
+    struct Step {
+        int64_t seekTo;  // -1: read on from where the last read ended
+        uint16_t count;
+    } steps[] = {
+        {-1, 1000},    {-1, 65535}, {-1, 65535}, {-1, 1000},   // across the 64 KB buffers
+        {10, 20},      {-1, 65535}, {65530, 12}, {131071, 2},  // back into one, astride two
+        {199990, 64},  {-1, 16},                               // the short read at the end, then nothing
+        {199872, 128}, {0, 128},                               // the SAUCE reader's read, then the start
+        {300000, 10},                                          // past the end
+    };
+    std::vector<uint8_t> buf(65535);
+    uint32_t pos = 0;
+    for (const Step& step : steps) {
+        if (step.seekTo >= 0) {
+            ASSERT_FALSE(Seek(h, 0, step.seekTo, &pos).cf);
+        }
+        const Result res = Read(h, buf.data(), step.count);
+        ASSERT_FALSE(res.cf);
+        const size_t want = pos < big.size() ? std::min<size_t>(step.count, big.size() - pos) : 0;
+        ASSERT_EQ(res.ax, want) << "at " << pos;
+        EXPECT_EQ(std::memcmp(buf.data(), big.data() + std::min<size_t>(pos, big.size()), want), 0)
+            << "at " << pos;
+        pos += res.ax;
+    }
+    ASSERT_FALSE(Seek(h, 1, 0, &pos).cf);
+    EXPECT_EQ(pos, 300000u);
+    // A file that grows after its end was read is read on.
+    Seek(h, 0, 200000);
+    EXPECT_EQ(Read(h, buf.data(), 10).ax, 0);
+    { std::ofstream(root_ / "big.bin", std::ios::binary | std::ios::app) << "tail"; }
+    ASSERT_EQ(Read(h, buf.data(), 10).ax, 4);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buf.data()), 4), "tail");
+}
+
+// The read calls of this thread so far, as the kernel counts them.
+uint64_t HostReadCalls() {
+    std::ifstream io("/proc/thread-self/io");
+    std::string key;
+    uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "syscr:") return value;
+    return 0;
+}
+
+// Reading a file 1000 bytes a call, as the colour-code loader does, costs one
+// host read per 64 KB, not one per call.
+TEST_F(DosFiles, SmallReadsShareOneHostReadPer64KB) {
+    WriteFile(root_ / "big.bin", std::string(1 << 20, 'x'));
+    const uint16_t h = Open("BIG.BIN").ax;
+    const uint64_t before = HostReadCalls();
+    if (before == 0) GTEST_SKIP() << "no read counts in /proc/thread-self/io";
+    EXPECT_EQ(ReadAll(h, 1000).size(), size_t{1} << 20);
+    // 16 buffers and the empty read at the end, and the counts' own reads.
+    EXPECT_LE(HostReadCalls() - before, 20u);
+}
+
 struct OpenErrorCase {
     std::string name;
     uint8_t mode;
