@@ -260,6 +260,7 @@ TEST_F(XvfbWindow, ShowsTheBrowserAsTheScanOutDrawsItAtItsFirstSizeAndResizedAnd
     Picture phase0, phase1;
     {
         const PcSettings saved = Settings();
+        Settings().drive_root = dir_.string();
         Settings().start_dir = (dir_ / "ART").string();
         HeadlessHost host;
         host.Frames(5);
@@ -271,7 +272,9 @@ TEST_F(XvfbWindow, ShowsTheBrowserAsTheScanOutDrawsItAtItsFirstSizeAndResizedAnd
     }
     ASSERT_EQ(phase0.width, 720);
 
-    StartTarnview(display, dir_ / "ART", {});
+    // Drive C: is the test's own directory in both runs: the short name of a
+    // temporary directory depends on its siblings when each process looks.
+    StartTarnview(display, dir_ / "ART", {"--root", dir_.string()});
     Picture shot;
     Comparison best = WatchWindow(xwd, display, "Tarnwick ANSI Viewer", phase0, phase1, shot);
     ASSERT_GT(shot.width, 0) << "no window was seen: " << ReadFile(dir_ / "stderr.txt");
@@ -338,6 +341,7 @@ TEST_F(XvfbWindow, AFileAndIceColoursFromTheCommandLine) {
     Picture browser;
     {
         const PcSettings saved = Settings();
+        Settings().drive_root = dir_.string();
         Settings().start_dir = (dir_ / "ART").string();
         Settings().ice_colours = true;
         HeadlessHost host;
@@ -346,7 +350,7 @@ TEST_F(XvfbWindow, AFileAndIceColoursFromTheCommandLine) {
         EXPECT_EQ(RunPc(host, RunMain), 255);
         Settings() = saved;
     }
-    StartTarnview(display, dir_, {"--ice", "ART/HARBOUR.ANS"});
+    StartTarnview(display, dir_, {"--root", dir_.string(), "--ice", "ART/HARBOUR.ANS"});
     Picture shot;
     const Comparison best = WatchWindow(xwd, display, "Tarnwick ANSI Viewer (iCE colours)", browser, browser, shot);
     ASSERT_GT(shot.width, 0) << "no window titled for iCE colours: " << ReadFile(dir_ / "stderr.txt");
