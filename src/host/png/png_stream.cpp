@@ -17,8 +17,9 @@ namespace {
 // Most of a batch's time is spent compressing. On text art igzip's level 1
 // runs about four times as fast as libdeflate or zlib at any level, for
 // files a fifth larger than libdeflate's level 4 writes; its levels 2 and 3
-// find no better matches here. The smaller of its token buffers gives the
-// smallest files: each block's codes fit a shorter stretch of the picture.
+// find no better matches here. A token buffer of 16K tokens writes files a
+// little smaller than the default 64K: each block's codes fit a shorter
+// stretch of the picture.
 constexpr int kDeflateLevel = 1;
 constexpr size_t kLevelBufferSize = ISAL_DEF_LVL1_SMALL;
 
@@ -84,7 +85,7 @@ bool WriteChunk(FILE* f, const char type[5], const uint8_t* data, size_t size) {
     Put32(head, static_cast<uint32_t>(size));
     head.insert(head.end(), type, type + 4);
     uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
-    if (size > 0) crc = crc32(crc, data, static_cast<uInt>(size));
+    if (size > 0) crc = crc32_z(crc, data, size);
     std::vector<uint8_t> tail;
     Put32(tail, static_cast<uint32_t>(crc));
     return std::fwrite(head.data(), 1, head.size(), f) == head.size() &&
@@ -103,6 +104,8 @@ size_t Compress(const uint8_t* data, size_t size) {
     stream.level_buf_size = kLevelBufferSize;
     stream.gzip_flag = IGZIP_ZLIB;
     stream.flush = NO_FLUSH;
+    stream.next_in = const_cast<uint8_t*>(data);
+    stream.avail_in = 0;
     stream.end_of_stream = size == 0;
     // Enough for nearly any picture; one that packs worse gets a larger
     // buffer and the stream goes on where it stopped.
