@@ -11,7 +11,7 @@ cd "$(dirname "$0")"
 
 PACKAGES=(build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
           libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libsdl2-dev
-          libarchive-dev libdeflate-dev libgif-dev zlib1g-dev libfreetype-dev fonts-pc
+          libarchive-dev libisal-dev libgif-dev zlib1g-dev libfreetype-dev fonts-pc
           xvfb xauth x11-apps xdotool tmux zip strace)
 WEB_PACKAGES=(emscripten chromium python3)
 

@@ -19,6 +19,7 @@
 
 #include "document/line_store.h"
 #include "host/headless/headless_host.h"
+#include "host/png/png_stream.h"
 #include "host/scale.h"
 #include "host/scanout.h"
 #include "keyboard/key_hook.h"
@@ -547,6 +548,56 @@ TEST_F(PngExport, RecursionWalksDirectoriesAndPacks) {
     const Outcome plain = Run("-j 1 -o out in/pack.zip");
     EXPECT_EQ(plain.code, 1);
     EXPECT_NE(plain.err.find("in/pack.zip: an art pack"), std::string::npos) << plain.err;
+}
+
+// Pictures that pack well and that do not pack at all (noise needs more room
+// than the compressor is first given), at one and two times, come back from
+// the file as they went in.
+TEST_F(PngExport, WrittenPicturesReadBackPixelForPixel) {
+    uint32_t palette[16];
+    for (uint32_t i = 0; i < 16; ++i) palette[i] = i * 0x0F0D0B;
+    const int width = 720, height = 400, stride = width / 2;
+    uint32_t seed = 12345;
+    const auto noise = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<uint8_t>(seed >> 16);
+    };
+    struct Case {
+        const char* name;
+        bool noisy;
+        int scale;
+    } cases[] = {{"flat", false, 1}, {"noise", true, 1}, {"noise, twice as large", true, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> rows(static_cast<size_t>(stride) * height);
+        for (size_t i = 0; i < rows.size(); ++i)
+            rows[i] = c.noisy ? noise() : static_cast<uint8_t>(0x3A + (i / stride) % 4);
+        PngShape shape;
+        shape.width = width;
+        shape.height = height;
+        shape.scale = c.scale;
+        PngPicture png;
+        PngBegin(png, shape, palette);
+        PngRows(png, rows.data(), stride, height / 2);
+        PngRows(png, rows.data() + stride * height / 2, stride, height / 2);
+        const fs::path path = dir_ / "picture.png";
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::string error;
+        EXPECT_TRUE(PngWrite(png, f, error)) << error;
+        std::fclose(f);
+        const Rgb back = ReadPng(path);
+        ASSERT_EQ(back.width, width * c.scale);
+        ASSERT_EQ(back.height, height * c.scale);
+        int wrong = 0;
+        for (int y = 0; y < back.height; ++y)
+            for (int x = 0; x < back.width; ++x) {
+                const int sx = x / c.scale, sy = y / c.scale;
+                const uint8_t byte = rows[static_cast<size_t>(sy) * stride + sx / 2];
+                wrong += back.At(x, y) != palette[sx & 1 ? byte & 15 : byte >> 4];
+            }
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 }  // namespace

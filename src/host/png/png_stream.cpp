@@ -1,10 +1,11 @@
 // PNG writing: the rows kept as the file stores them (no row filters), one
-// zlib stream made by libdeflate, which on text art is about a third faster
-// than zlib and writes smaller files, and the few chunks around it.
+// zlib stream made by ISA-L's igzip, and the few chunks around it.
 #include "host/png/png_stream.h"
 
-#include <libdeflate.h>
+#include <isa-l/igzip_lib.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -13,10 +14,14 @@
 
 namespace {
 
-// Most of a batch's time is spent compressing. On text art levels 2 to 4 run
-// about as fast as each other and faster than level 1 (its matches are
-// short); 4 gives the smallest files of them.
-constexpr int kDeflateLevel = 4;
+// Most of a batch's time is spent compressing. On text art igzip's level 1
+// runs about four times as fast as libdeflate or zlib at any level, for
+// files a fifth larger than libdeflate's level 4 writes; its levels 2 and 3
+// find no better matches here. A token buffer of 16K tokens writes files a
+// little smaller than the default 64K: each block's codes fit a shorter
+// stretch of the picture.
+constexpr int kDeflateLevel = 1;
+constexpr size_t kLevelBufferSize = ISAL_DEF_LVL1_SMALL;
 
 // Kept from one picture to the next, so that a batch of pieces faults its
 // memory in once: the rows of the picture being made, the compressed stream.
@@ -31,7 +36,7 @@ struct Buffer {
         return bytes.get();
     }
 };
-Buffer RowBuffer, OutBuffer;
+Buffer RowBuffer, OutBuffer, LevelBuffer;
 
 // Native row of 4-bit pixels to one of a byte each.
 void UnpackRow(const uint8_t* packed, int width, uint8_t* out) {
@@ -79,12 +84,55 @@ bool WriteChunk(FILE* f, const char type[5], const uint8_t* data, size_t size) {
     std::vector<uint8_t> head;
     Put32(head, static_cast<uint32_t>(size));
     head.insert(head.end(), type, type + 4);
-    uint32_t crc = libdeflate_crc32(0, type, 4);
-    if (size > 0) crc = libdeflate_crc32(crc, data, size);  // a null buffer would restart it
+    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
+    if (size > 0) crc = crc32_z(crc, data, size);
     std::vector<uint8_t> tail;
-    Put32(tail, crc);
+    Put32(tail, static_cast<uint32_t>(crc));
     return std::fwrite(head.data(), 1, head.size(), f) == head.size() &&
            (size == 0 || std::fwrite(data, 1, size, f) == size) && std::fwrite(tail.data(), 1, 4, f) == 4;
+}
+
+// The picture's rows as one zlib stream into OutBuffer; its size, or 0 when
+// igzip failed. igzip counts in 32 bits, so a picture of more than a few
+// gigabytes goes in by parts.
+size_t Compress(const uint8_t* data, size_t size) {
+    constexpr size_t kPart = size_t{1} << 30;
+    isal_zstream stream;
+    isal_deflate_init(&stream);
+    stream.level = kDeflateLevel;
+    stream.level_buf = LevelBuffer.Reserve(kLevelBufferSize);
+    stream.level_buf_size = kLevelBufferSize;
+    stream.gzip_flag = IGZIP_ZLIB;
+    stream.flush = NO_FLUSH;
+    stream.next_in = const_cast<uint8_t*>(data);
+    stream.avail_in = 0;
+    stream.end_of_stream = size == 0;
+    // Enough for nearly any picture; one that packs worse gets a larger
+    // buffer and the stream goes on where it stopped.
+    size_t capacity = size / 4 + 4096, done = 0, fed = 0;
+    uint8_t* out = OutBuffer.Reserve(capacity);
+    for (;;) {
+        if (stream.avail_in == 0 && fed < size) {
+            const size_t part = std::min(kPart, size - fed);
+            stream.next_in = const_cast<uint8_t*>(data + fed);
+            stream.avail_in = static_cast<uint32_t>(part);
+            fed += part;
+            stream.end_of_stream = fed == size;
+        }
+        if (done == capacity) {
+            capacity *= 2;
+            auto bigger = std::make_unique_for_overwrite<uint8_t[]>(capacity);
+            std::memcpy(bigger.get(), out, done);
+            OutBuffer.bytes = std::move(bigger);
+            OutBuffer.capacity = capacity;
+            out = OutBuffer.bytes.get();
+        }
+        stream.next_out = out + done;
+        stream.avail_out = static_cast<uint32_t>(std::min(kPart, capacity - done));
+        if (isal_deflate(&stream) != COMP_OK) return 0;
+        done = static_cast<size_t>(stream.next_out - out);
+        if (stream.internal_state.state == ZSTATE_END) return done;
+    }
 }
 
 }  // namespace
@@ -146,15 +194,12 @@ void PngRows(PngPicture& p, const uint8_t* rows, size_t stride, int count) {
 }
 
 bool PngWrite(const PngPicture& p, FILE* file, std::string& error) {
-    static libdeflate_compressor* compressor = libdeflate_alloc_compressor(kDeflateLevel);
-    if (!compressor) {
-        error = "out of memory";
+    const size_t packed = Compress(p.rows, p.stride * static_cast<size_t>(p.rows_out));
+    if (packed == 0) {
+        error = "the picture could not be compressed";
         return false;
     }
-    const size_t size = p.stride * static_cast<size_t>(p.rows_out);
-    const size_t bound = libdeflate_zlib_compress_bound(compressor, size);
-    uint8_t* data = OutBuffer.Reserve(bound);
-    const size_t packed = libdeflate_zlib_compress(compressor, p.rows, size, data, bound);
+    const uint8_t* data = OutBuffer.bytes.get();
 
     static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     std::vector<uint8_t> header;
