@@ -116,19 +116,69 @@ int FindOldRow(Display& d, const Picture& picture, int r, int& shift) {
     return -1;
 }
 
+// The rows of a picture told by `repeats` that it shows again, copied into
+// it from the picture on show, `last`.
+void CopyRepeats(const Picture& last, Picture& picture, const RowRepeats& repeats) {
+    const size_t band = static_cast<size_t>(picture.width) * kTextRowHeight;
+    for (int row = 0; row < kTextRows; ++row)
+        if (repeats.from[row] >= 0)
+            std::memcpy(picture.pixels.data() + band * static_cast<size_t>(row),
+                        last.pixels.data() + band * static_cast<size_t>(repeats.from[row]), band * 4);
+}
+
+// Makes `last` the picture told by `repeats`: its repeated rows move within
+// it, which is safe in one pass when they all move the same way (a scroll),
+// and the scanned rows come from `picture`. Moves that cross go through
+// `picture`, which then takes `last`'s place.
+void TakeRepeats(Picture& last, Picture& picture, const RowRepeats& repeats) {
+    bool up = false, down = false;
+    for (int row = 0; row < kTextRows; ++row) {
+        const int from = repeats.from[row];
+        if (from >= 0 && from != row) (from > row ? up : down) = true;
+    }
+    if (up && down) {
+        CopyRepeats(last, picture, repeats);
+        std::swap(last, picture);
+        return;
+    }
+    const size_t band = static_cast<size_t>(picture.width) * kTextRowHeight;
+    auto band_of = [&](Picture& p, int row) { return p.pixels.data() + band * static_cast<size_t>(row); };
+    for (int i = 0; i < kTextRows; ++i) {
+        const int row = up ? i : kTextRows - 1 - i, from = repeats.from[row];
+        if (from >= 0 && from != row) std::memcpy(band_of(last, row), band_of(last, from), band * 4);
+    }
+    for (int row = 0; row < kTextRows; ++row)
+        if (repeats.from[row] < 0) std::memcpy(band_of(last, row), band_of(picture, row), band * 4);
+}
+
 // Takes a picture of the size on show in its place: marks the rows that
 // changed, and scales across those of them not on show before at any height.
-void TakeRows(Display& d, Picture& picture) {
+// Told which text rows repeat which, it compares nothing.
+void TakeRows(Display& d, Picture& picture, const RowRepeats* repeats) {
     const size_t h = static_cast<size_t>(picture.height), bytes = static_cast<size_t>(picture.width) * 4;
+    const bool told = repeats != nullptr;
+    // The native row of the picture on show that row r repeats, or -1.
+    auto told_from = [&](size_t r) {
+        const int row = static_cast<int>(r) / kTextRowHeight, from = repeats->from[row];
+        return from < 0 ? -1 : static_cast<int>(r) + (from - row) * kTextRowHeight;
+    };
     bool any = false;
     for (size_t r = 0; r < h; ++r) {
         const int row = static_cast<int>(r);
-        d.row_changed[r] = std::memcmp(NativeRow(picture, row), NativeRow(d.last, row), bytes) != 0;
+        d.row_changed[r] = told ? told_from(r) != row
+                                : std::memcmp(NativeRow(picture, row), NativeRow(d.last, row), bytes) != 0;
         any = any || d.row_changed[r] != 0;
     }
     if (!any) return;
+    auto take = [&] {
+        if (told) {
+            TakeRepeats(d.last, picture, *repeats);
+        } else {
+            std::swap(d.last, picture);
+        }
+    };
     if (d.across.empty()) {
-        std::swap(d.last, picture);
+        take();
         return;
     }
     d.by_key.clear();
@@ -136,10 +186,11 @@ void TakeRows(Display& d, Picture& picture) {
     d.next_slot.assign(d.row_slot.begin(), d.row_slot.end());
     for (size_t r = 0; r < h; ++r) {
         if (d.row_changed[r] == 0) continue;
-        const int old = FindOldRow(d, picture, static_cast<int>(r), d.shift);
+        const int old = told ? told_from(r) : FindOldRow(d, picture, static_cast<int>(r), d.shift);
+        if (told && old >= 0) d.next_key[r] = d.row_key[static_cast<size_t>(old)];
         d.next_slot[r] = old >= 0 ? d.row_slot[static_cast<size_t>(old)] : -1;
     }
-    std::swap(d.last, picture);
+    take();
     d.slot_used.assign(2 * h, 0);
     for (int slot : d.next_slot)
         if (slot >= 0) d.slot_used[static_cast<size_t>(slot)] = 1;
@@ -149,7 +200,9 @@ void TakeRows(Display& d, Picture& picture) {
         while (d.slot_used[free] != 0) ++free;
         d.slot_used[free] = 1;
         d.next_slot[r] = static_cast<int>(free);
-        ScaleAcross(d, NativeRow(d.last, static_cast<int>(r)), Slot(d, static_cast<int>(free)));
+        const uint32_t* row = NativeRow(d.last, static_cast<int>(r));
+        if (told) d.next_key[r] = RowKey(row, d.last.width);
+        ScaleAcross(d, row, Slot(d, static_cast<int>(free)));
     }
     d.row_slot.swap(d.next_slot);
     d.row_key.swap(d.next_key);
@@ -226,10 +279,10 @@ void DrawAndUpdate(Display& d, bool whole) {
 // A new picture on the surface: only the frame rows that read a changed
 // native row are drawn again (a blink phase, a moved cursor); a scrolled
 // screen changes every row.
-void ShowOnSurface(Display& d, Picture& picture) {
+void ShowOnSurface(Display& d, Picture& picture, const RowRepeats* repeats) {
     d.row_changed.assign(static_cast<size_t>(picture.height), 1);
     if (d.shown && picture.width == d.last.width && picture.height == d.last.height) {
-        TakeRows(d, picture);
+        TakeRows(d, picture, repeats);
     } else {
         std::swap(d.last, picture);
         d.shown = true;
@@ -381,10 +434,21 @@ void ForgetTextures(Display& d) {
     d.shown = false;
 }
 
-void ShowPicture(Display& d, Picture& picture) {
+void ShowPicture(Display& d, Picture& picture, const RowRepeats* repeats) {
     if (picture.width <= 0 || picture.height <= 0) return;
+    if (repeats != nullptr && !repeats->known) repeats = nullptr;
+    if (repeats != nullptr) {
+        // Told against the picture on show, the surface takes just the rows
+        // that changed; anything else needs the whole picture.
+        const bool same = d.last.width == picture.width && d.last.height == picture.height &&
+                          picture.height == kTextRows * kTextRowHeight;
+        if (!same || d.path != DrawPath::Surface || !d.shown) {
+            if (same) CopyRepeats(d.last, picture, *repeats);
+            repeats = nullptr;
+        }
+    }
     if (d.path == DrawPath::Surface) {
-        ShowOnSurface(d, picture);
+        ShowOnSurface(d, picture, repeats);
     } else {
         ShowOnRenderer(d, picture);
     }

@@ -69,8 +69,10 @@ bool OpenDisplay(Display& d, DrawPath path, std::string& error);
 // after the window opened); stays on the surface if no renderer can be made.
 void SwitchToRenderer(Display& d);
 // Draws a new picture and keeps it as `last`, in exchange for the storage of
-// the picture shown before it, which `picture` is left with.
-void ShowPicture(Display& d, Picture& picture);
+// the picture shown before it, which `picture` is left with. `repeats`, when
+// known, says which text rows show again rows of `last`, so that nothing is
+// compared to find them.
+void ShowPicture(Display& d, Picture& picture, const RowRepeats* repeats = nullptr);
 // Draws the last picture again for the window as it is now (resized, exposed).
 void RedrawDisplay(Display& d);
 // The textures are lost (render device reset): they are made again at the next
