@@ -57,6 +57,13 @@ uint64_t RowKey(const uint32_t* row, int n) {
 
 const uint32_t* NativeRow(const Picture& p, int r) { return p.pixels.data() + static_cast<size_t>(r) * p.width; }
 
+// Native row r of the picture on show, whose text rows may be turned.
+const uint32_t* LastRow(const Display& d, int r) {
+    if (d.last_turn == 0) return NativeRow(d.last, r);
+    const int band = (r / kTextRowHeight + d.last_turn) % kTextRows;
+    return NativeRow(d.last, band * kTextRowHeight + r % kTextRowHeight);
+}
+
 uint32_t* Slot(Display& d, int slot) { return d.across.data() + static_cast<size_t>(slot) * d.frame.w; }
 
 void ScaleAcross(const Display& d, const uint32_t* src, uint32_t* out) {
@@ -69,7 +76,7 @@ void ScaleAcross(const Display& d, const uint32_t* src, uint32_t* out) {
 
 // Native row `r` of the picture on show, scaled across the frame.
 const uint32_t* Across(Display& d, int r) {
-    if (d.across.empty()) return NativeRow(d.last, r);  // one to one
+    if (d.across.empty()) return LastRow(d, r);  // one to one
     return Slot(d, d.row_slot[static_cast<size_t>(r)]);
 }
 
@@ -85,8 +92,8 @@ void ScaleAllRows(Display& d) {
     d.row_key.resize(static_cast<size_t>(h));
     for (int r = 0; r < h; ++r) {
         d.row_slot[static_cast<size_t>(r)] = r;
-        d.row_key[static_cast<size_t>(r)] = RowKey(NativeRow(d.last, r), d.last.width);
-        ScaleAcross(d, NativeRow(d.last, r), Slot(d, r));
+        d.row_key[static_cast<size_t>(r)] = RowKey(LastRow(d, r), d.last.width);
+        ScaleAcross(d, LastRow(d, r), Slot(d, r));
     }
 }
 
@@ -96,7 +103,7 @@ int FindOldRow(Display& d, const Picture& picture, int r, int& shift) {
     const size_t bytes = static_cast<size_t>(picture.width) * 4;
     const uint32_t* row = NativeRow(picture, r);
     const int guess = r + shift;
-    if (shift != 0 && guess >= 0 && guess < picture.height && std::memcmp(row, NativeRow(d.last, guess), bytes) == 0) {
+    if (shift != 0 && guess >= 0 && guess < picture.height && std::memcmp(row, LastRow(d, guess), bytes) == 0) {
         d.next_key[static_cast<size_t>(r)] = d.row_key[static_cast<size_t>(guess)];
         return guess;
     }
@@ -108,12 +115,20 @@ int FindOldRow(Display& d, const Picture& picture, int r, int& shift) {
     }
     for (auto it = std::lower_bound(d.by_key.begin(), d.by_key.end(), std::make_pair(key, 0));
          it != d.by_key.end() && it->first == key; ++it) {
-        if (std::memcmp(row, NativeRow(d.last, it->second), bytes) == 0) {
+        if (std::memcmp(row, LastRow(d, it->second), bytes) == 0) {
             shift = it->second - r;
             return it->second;
         }
     }
     return -1;
+}
+
+// Undoes the turn of the picture on show's text rows.
+void StraightenLast(Display& d) {
+    if (d.last_turn == 0) return;
+    const auto band = static_cast<std::ptrdiff_t>(d.last.width) * kTextRowHeight;
+    std::rotate(d.last.pixels.begin(), d.last.pixels.begin() + band * d.last_turn, d.last.pixels.end());
+    d.last_turn = 0;
 }
 
 // The rows of a picture told by `repeats` that it shows again, copied into
@@ -126,23 +141,37 @@ void CopyRepeats(const Picture& last, Picture& picture, const RowRepeats& repeat
                         last.pixels.data() + band * static_cast<size_t>(repeats.from[row]), band * 4);
 }
 
-// Makes `last` the picture told by `repeats`: its repeated rows move within
-// it, which is safe in one pass when they all move the same way (a scroll),
-// and the scanned rows come from `picture`. Moves that cross go through
-// `picture`, which then takes `last`'s place.
-void TakeRepeats(Picture& last, Picture& picture, const RowRepeats& repeats) {
-    bool up = false, down = false;
+// Makes the picture on show the one told by `repeats`. A scroll, where every
+// repeated row comes from the same distance, only turns its rows; other
+// repeated rows move within it, which is safe in one pass when they all move
+// the same way, else through `picture`, which then takes its place. The
+// scanned rows come from `picture`.
+void TakeRepeats(Display& d, Picture& picture, const RowRepeats& repeats) {
+    Picture& last = d.last;
+    const size_t band = static_cast<size_t>(picture.width) * kTextRowHeight;
+    auto band_of = [&](Picture& p, int row) { return p.pixels.data() + band * static_cast<size_t>(row); };
+    int shift = 0;
+    bool scroll = true, up = false, down = false;
     for (int row = 0; row < kTextRows; ++row) {
         const int from = repeats.from[row];
-        if (from >= 0 && from != row) (from > row ? up : down) = true;
+        if (from < 0) continue;
+        if (shift == 0) shift = from - row;
+        scroll = scroll && from - row == shift;
+        if (from != row) (from > row ? up : down) = true;
     }
+    if (scroll && shift != 0) {
+        d.last_turn = ((d.last_turn + shift) % kTextRows + kTextRows) % kTextRows;
+        for (int row = 0; row < kTextRows; ++row)
+            if (repeats.from[row] < 0)
+                std::memcpy(band_of(last, (row + d.last_turn) % kTextRows), band_of(picture, row), band * 4);
+        return;
+    }
+    StraightenLast(d);
     if (up && down) {
         CopyRepeats(last, picture, repeats);
         std::swap(last, picture);
         return;
     }
-    const size_t band = static_cast<size_t>(picture.width) * kTextRowHeight;
-    auto band_of = [&](Picture& p, int row) { return p.pixels.data() + band * static_cast<size_t>(row); };
     for (int i = 0; i < kTextRows; ++i) {
         const int row = up ? i : kTextRows - 1 - i, from = repeats.from[row];
         if (from >= 0 && from != row) std::memcpy(band_of(last, row), band_of(last, from), band * 4);
@@ -166,15 +195,16 @@ void TakeRows(Display& d, Picture& picture, const RowRepeats* repeats) {
     for (size_t r = 0; r < h; ++r) {
         const int row = static_cast<int>(r);
         d.row_changed[r] = told ? told_from(r) != row
-                                : std::memcmp(NativeRow(picture, row), NativeRow(d.last, row), bytes) != 0;
+                                : std::memcmp(NativeRow(picture, row), LastRow(d, row), bytes) != 0;
         any = any || d.row_changed[r] != 0;
     }
     if (!any) return;
     auto take = [&] {
         if (told) {
-            TakeRepeats(d.last, picture, *repeats);
+            TakeRepeats(d, picture, *repeats);
         } else {
             std::swap(d.last, picture);
+            d.last_turn = 0;
         }
     };
     if (d.across.empty()) {
@@ -200,7 +230,7 @@ void TakeRows(Display& d, Picture& picture, const RowRepeats* repeats) {
         while (d.slot_used[free] != 0) ++free;
         d.slot_used[free] = 1;
         d.next_slot[r] = static_cast<int>(free);
-        const uint32_t* row = NativeRow(d.last, static_cast<int>(r));
+        const uint32_t* row = LastRow(d, static_cast<int>(r));
         if (told) d.next_key[r] = RowKey(row, d.last.width);
         ScaleAcross(d, row, Slot(d, static_cast<int>(free)));
     }
@@ -285,6 +315,7 @@ void ShowOnSurface(Display& d, Picture& picture, const RowRepeats* repeats) {
         TakeRows(d, picture, repeats);
     } else {
         std::swap(d.last, picture);
+        d.last_turn = 0;
         d.shown = true;
     }
     bool fresh = false;
@@ -318,6 +349,7 @@ void ShowOnRenderer(Display& d, Picture& picture) {
     }
     SDL_UpdateTexture(d.picture, nullptr, picture.pixels.data(), picture.width * 4);
     std::swap(d.last, picture);
+    d.last_turn = 0;
     d.scaled_stale = true;
     d.shown = true;
     RedrawDisplay(d);
@@ -419,7 +451,7 @@ void SwitchToRenderer(Display& d) {
         RedrawDisplay(d);
         return;
     }
-    Picture again = d.last;
+    Picture again = LastPicture(d);
     ShowPicture(d, again);
 }
 
@@ -434,6 +466,11 @@ void ForgetTextures(Display& d) {
     d.shown = false;
 }
 
+const Picture& LastPicture(Display& d) {
+    StraightenLast(d);
+    return d.last;
+}
+
 void ShowPicture(Display& d, Picture& picture, const RowRepeats* repeats) {
     if (picture.width <= 0 || picture.height <= 0) return;
     if (repeats != nullptr && !repeats->known) repeats = nullptr;
@@ -443,7 +480,7 @@ void ShowPicture(Display& d, Picture& picture, const RowRepeats* repeats) {
         const bool same = d.last.width == picture.width && d.last.height == picture.height &&
                           picture.height == kTextRows * kTextRowHeight;
         if (!same || d.path != DrawPath::Surface || !d.shown) {
-            if (same) CopyRepeats(d.last, picture, *repeats);
+            if (same) CopyRepeats(LastPicture(d), picture, *repeats);
             repeats = nullptr;
         }
     }

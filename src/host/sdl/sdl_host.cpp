@@ -205,7 +205,7 @@ int RunInWindow(const std::function<void()>& program, RendererSetting renderer, 
             RedrawDisplay(display);
             break;
         case SDL_RENDER_DEVICE_RESET:
-            shown = display.last;
+            shown = LastPicture(display);
             ForgetTextures(display);
             ShowPicture(display, shown);
             break;
