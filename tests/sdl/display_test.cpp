@@ -352,10 +352,13 @@ TEST_F(DisplaySurface, PicturesToldByTheirRepeatsAreDrawnExact) {
     std::swap(swapped[2], swapped[20]);
     pulled[5] = 9;  // rows copied within, one way only
     pulled[6] = kNew;
+    std::vector<int> tail = identity();  // the same rows but for the last two, as a scroll's
+    tail[23] = 24;
+    tail[24] = kNew;
     const std::vector<std::pair<const char*, std::vector<int>>> steps = {
         {"one up", up(1)},          {"three up", up(3)},  {"a blink", blink},  {"one down", down},
         {"nothing", identity()},    {"crossing", swapped}, {"one up again", up(1)}, {"pulled", pulled},
-        {"one up more", up(1)},
+        {"one up more", up(1)},     {"the tail", tail},
     };
     Picture full = TextLike(720, 400, 5);
     Picture copy = full;

@@ -150,16 +150,16 @@ void TakeRepeats(Display& d, Picture& picture, const RowRepeats& repeats) {
     Picture& last = d.last;
     const size_t band = static_cast<size_t>(picture.width) * kTextRowHeight;
     auto band_of = [&](Picture& p, int row) { return p.pixels.data() + band * static_cast<size_t>(row); };
-    int shift = 0;
+    int shift = kTextRows;  // none found yet
     bool scroll = true, up = false, down = false;
     for (int row = 0; row < kTextRows; ++row) {
         const int from = repeats.from[row];
         if (from < 0) continue;
-        if (shift == 0) shift = from - row;
+        if (shift == kTextRows) shift = from - row;
         scroll = scroll && from - row == shift;
         if (from != row) (from > row ? up : down) = true;
     }
-    if (scroll && shift != 0) {
+    if (scroll && shift != 0 && shift != kTextRows) {
         d.last_turn = ((d.last_turn + shift) % kTextRows + kTextRows) % kTextRows;
         for (int row = 0; row < kTextRows; ++row)
             if (repeats.from[row] < 0)
