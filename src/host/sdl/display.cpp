@@ -338,18 +338,19 @@ void ShowOnSurface(Display& d, Picture& picture, const RowRepeats* repeats) {
 }
 
 void ShowOnRenderer(Display& d, Picture& picture) {
-    if (d.picture == nullptr || picture.width != d.picture_w || picture.height != d.picture_h) {
-        if (d.picture != nullptr) SDL_DestroyTexture(d.picture);
-        d.picture = SDL_CreateTexture(d.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                      picture.width, picture.height);
-        if (d.picture == nullptr) return;
-        SDL_SetTextureScaleMode(d.picture, SDL_ScaleModeNearest);
-        d.picture_w = picture.width;
-        d.picture_h = picture.height;
-    }
-    SDL_UpdateTexture(d.picture, nullptr, picture.pixels.data(), picture.width * 4);
+    // Kept even when it cannot be drawn: the next picture is told against it.
     std::swap(d.last, picture);
     d.last_turn = 0;
+    if (d.picture == nullptr || d.last.width != d.picture_w || d.last.height != d.picture_h) {
+        if (d.picture != nullptr) SDL_DestroyTexture(d.picture);
+        d.picture = SDL_CreateTexture(d.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                      d.last.width, d.last.height);
+        if (d.picture == nullptr) return;
+        SDL_SetTextureScaleMode(d.picture, SDL_ScaleModeNearest);
+        d.picture_w = d.last.width;
+        d.picture_h = d.last.height;
+    }
+    SDL_UpdateTexture(d.picture, nullptr, d.last.pixels.data(), d.last.width * 4);
     d.scaled_stale = true;
     d.shown = true;
     RedrawDisplay(d);
