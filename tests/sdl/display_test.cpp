@@ -271,6 +271,18 @@ std::vector<uint32_t> Expected(const Picture& p, int win_w, int win_h) {
     return out;
 }
 
+// The window surface's pixels that differ from what the two steps make of `p`.
+int WrongPixels(const SDL_Surface* s, const Picture& p) {
+    const std::vector<uint32_t> want = Expected(p, s->w, s->h);
+    int wrong = 0;
+    for (int y = 0; y < s->h; ++y)
+        for (int x = 0; x < s->w; ++x) {
+            const uint32_t got = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(s->pixels) + y * s->pitch)[x];
+            wrong += (got & 0xFFFFFF) != want[static_cast<size_t>(y) * s->w + x];
+        }
+    return wrong;
+}
+
 class DisplaySurface : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -318,14 +330,7 @@ TEST_F(DisplaySurface, EveryPictureInASequenceIsDrawnWholeAndExact) {
             ShowPicture(d, copy);
             SDL_Surface* s = SDL_GetWindowSurface(d.window);
             ASSERT_EQ(s->w, size.first);
-            const std::vector<uint32_t> want = Expected(pic, s->w, s->h);
-            int wrong = 0;
-            for (int y = 0; y < s->h; ++y)
-                for (int x = 0; x < s->w; ++x) {
-                    const uint32_t got = reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(s->pixels) + y * s->pitch)[x];
-                    wrong += (got & 0xFFFFFF) != want[static_cast<size_t>(y) * s->w + x];
-                }
-            EXPECT_EQ(wrong, 0);
+            EXPECT_EQ(WrongPixels(s, pic), 0);
         }
     }
 }
@@ -389,14 +394,7 @@ TEST_F(DisplaySurface, PicturesToldByTheirRepeatsAreDrawnExact) {
             full = next;
             ShowPicture(d, told, &repeats);
             SDL_Surface* s = SDL_GetWindowSurface(d.window);
-            const std::vector<uint32_t> want = Expected(full, s->w, s->h);
-            int wrong = 0;
-            for (int y = 0; y < s->h; ++y)
-                for (int x = 0; x < s->w; ++x) {
-                    const uint32_t got = reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(s->pixels) + y * s->pitch)[x];
-                    wrong += (got & 0xFFFFFF) != want[static_cast<size_t>(y) * s->w + x];
-                }
-            EXPECT_EQ(wrong, 0);
+            EXPECT_EQ(WrongPixels(s, full), 0);
         }
     }
     EXPECT_EQ(LastPicture(d).pixels, full.pixels);
