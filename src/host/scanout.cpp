@@ -106,8 +106,9 @@ int CellWidth(const VgaState& v) { return v.seq[1] & 0x01 ? 8 : 9; }
 // The text screen with `colour` giving each of the 16 attribute colours as a
 // pixel: RGB for a monitor's picture, or the colour number for an exporter's.
 // `put(y, col, glyphRow, ninth, fg, bg)` lays one cell row at pixel row y.
+// Only the text rows whose bit is set in `rows` are scanned.
 template <typename Pixel, typename PutCell>
-void ScanText(const VgaState& v, uint64_t frame, const Pixel colour[16], PutCell put) {
+void ScanText(const VgaState& v, uint64_t frame, const Pixel colour[16], PutCell put, uint32_t rows = ~0u) {
     const bool lineGraphics = v.ac[0x10] & 0x04;
     const bool blinkMode = v.ac[0x10] & 0x08;
     const bool blinkShown = BlinkShown(frame);
@@ -119,6 +120,7 @@ void ScanText(const VgaState& v, uint64_t frame, const Pixel colour[16], PutCell
     const uint8_t* font = v.planes[2];
 
     for (int row = 0; row < kRows; ++row) {
+        if ((rows >> row & 1) == 0) continue;
         for (int col = 0; col < kColumns; ++col) {
             const int cell = row * kColumns + col;
             const uint8_t ch = chars[2 * cell];
@@ -213,19 +215,108 @@ bool IsBlank(uint8_t ch) { return ch == 0x00 || ch == 0x20 || ch == 0xFF; }
 
 void ScanOut(Picture& picture) { ScanOutAt(picture, DisplayFrame()); }
 
+namespace {
+
+void ScanTextRows(const VgaState& v, Picture& picture, uint64_t frame, uint32_t rows) {
+    uint32_t colour[16];
+    Colours16(v, colour);
+    const int cellWidth = CellWidth(v), width = kColumns * cellWidth;
+    picture.width = width;
+    picture.height = 400;
+    picture.pixels.resize(static_cast<size_t>(width) * 400);
+    uint32_t* pixels = picture.pixels.data();
+    ScanText(
+        v, frame, colour,
+        [&](int y, int col, uint8_t g, bool ninth, uint32_t fg, uint32_t bg) {
+            CellDots(pixels + y * width + col * cellWidth, g, cellWidth, ninth, fg, bg);
+        },
+        rows);
+}
+
+// The record of the text screen as ScanText shows it at `frame`.
+void RecordText(const VgaState& v, uint64_t frame, TextRecord& r) {
+    r.valid = true;
+    for (int i = 0; i < 2000; ++i) {
+        r.cells[2 * i] = v.planes[0][2 * i];
+        r.cells[2 * i + 1] = v.planes[1][2 * i];
+    }
+    std::memcpy(r.font, v.planes[2], sizeof r.font);
+    Colours16(v, r.colour);
+    r.cell_width = static_cast<uint8_t>(CellWidth(v));
+    r.line_graphics = (v.ac[0x10] & 0x04) != 0;
+    r.blink_mode = (v.ac[0x10] & 0x08) != 0;
+    r.blink_shown = BlinkShown(frame);
+    r.cursor_start = v.crtc_cursor_start & 0x1F;
+    r.cursor_end = v.crtc_cursor_end & 0x1F;
+    const bool on = !(v.crtc_cursor_start & 0x20) && CursorShown(frame) && r.cursor_start <= r.cursor_end &&
+                    v.cursor_address < 2000;
+    r.cursor_row = on ? v.cursor_address / kColumns : -1;
+    r.cursor_col = v.cursor_address % kColumns;
+}
+
+bool SameRows(const TextRecord& a, const TextRecord& b) {
+    return a.cell_width == b.cell_width && a.line_graphics == b.line_graphics && a.blink_mode == b.blink_mode &&
+           std::memcmp(a.colour, b.colour, sizeof a.colour) == 0 && std::memcmp(a.font, b.font, sizeof a.font) == 0;
+}
+
+bool RowBlinks(const TextRecord& r, int row) {
+    if (!r.blink_mode) return false;
+    for (int col = 0; col < kColumns; ++col)
+        if (r.cells[2 * (row * kColumns + col) + 1] & 0x80) return true;
+    return false;
+}
+
+// Row `row` of `now` shows what row `was` of `before` showed: the same cells,
+// the same blink phase where it blinks, the same cursor or none in both.
+bool RepeatsRow(const TextRecord& before, int was, const TextRecord& now, int row) {
+    if (std::memcmp(before.cells + 2 * kColumns * was, now.cells + 2 * kColumns * row, 2 * kColumns) != 0)
+        return false;
+    const bool cursorBefore = before.cursor_row == was, cursorNow = now.cursor_row == row;
+    if (cursorBefore != cursorNow) return false;
+    if (cursorNow && (before.cursor_col != now.cursor_col || before.cursor_start != now.cursor_start ||
+                      before.cursor_end != now.cursor_end))
+        return false;
+    return before.blink_shown == now.blink_shown || !RowBlinks(now, row);
+}
+
+}  // namespace
+
+void ScanOutRepeats(Picture& picture, TextRecord& record, RowRepeats& repeats) {
+    const VgaState& v = Vga();
+    const uint64_t frame = DisplayFrame();
+    repeats.known = false;
+    if (!IsText(v)) {
+        record.valid = false;
+        ScanOutAt(picture, frame);
+        return;
+    }
+    TextRecord now;
+    RecordText(v, frame, now);
+    uint32_t rows = ~0u;
+    if (record.valid && SameRows(record, now)) {
+        repeats.known = true;
+        rows = 0;
+        int shift = 0;  // a scroll moves every row by the same distance: tried first
+        for (int row = 0; row < kTextRows; ++row) {
+            int found = -1;
+            if (RepeatsRow(record, row, now, row)) found = row;
+            const int guess = row + shift;
+            if (found < 0 && guess >= 0 && guess < kTextRows && RepeatsRow(record, guess, now, row)) found = guess;
+            for (int was = 0; found < 0 && was < kTextRows; ++was)
+                if (RepeatsRow(record, was, now, row)) found = was;
+            if (found >= 0 && found != row) shift = found - row;
+            repeats.from[row] = static_cast<int8_t>(found);
+            if (found < 0) rows |= 1u << row;
+        }
+    }
+    record = now;
+    ScanTextRows(v, picture, frame, rows);
+}
+
 void ScanOutAt(Picture& picture, uint64_t frame) {
     const VgaState& v = Vga();
     if (IsText(v)) {
-        uint32_t colour[16];
-        Colours16(v, colour);
-        const int cellWidth = CellWidth(v), width = kColumns * cellWidth;
-        picture.width = width;
-        picture.height = 400;
-        picture.pixels.resize(static_cast<size_t>(width) * 400);
-        uint32_t* pixels = picture.pixels.data();
-        ScanText(v, frame, colour, [&](int y, int col, uint8_t g, bool ninth, uint32_t fg, uint32_t bg) {
-            CellDots(pixels + y * width + col * cellWidth, g, cellWidth, ninth, fg, bg);
-        });
+        ScanTextRows(v, picture, frame, ~0u);
     } else if (v.seq[4] & 0x08)
         Scan13(v, picture);
     else

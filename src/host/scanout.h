@@ -21,6 +21,30 @@ void ScanOut(Picture& picture);
 // the cursor in their visible phase.
 void ScanOutAt(Picture& picture, uint64_t frame);
 
+// What decided the pixels of the last text picture scanned with
+// ScanOutRepeats, so that the next one can tell which of its 25 rows of 16
+// pixel rows show again what a row of that one showed.
+constexpr int kTextRows = 25, kTextRowHeight = 16;
+struct TextRecord {
+    bool valid = false;
+    uint8_t cells[2 * 2000] = {};  // character and attribute, cell after cell
+    uint8_t font[256 * 32] = {};
+    uint32_t colour[16] = {};
+    uint8_t cell_width = 0, line_graphics = 0, blink_mode = 0, blink_shown = 0;
+    int cursor_row = -1, cursor_col = 0, cursor_start = 0, cursor_end = 0;  // row -1: none shown
+};
+// Per text row of a new picture: the row of the last one whose pixels it
+// shows again (its own index when unchanged), or -1 when it was scanned.
+struct RowRepeats {
+    bool known = false;  // false: every row was scanned, nothing is known
+    int8_t from[kTextRows] = {};
+};
+// ScanOut, but in text mode rows that repeat a row of the picture `record`
+// was made for are not scanned: their pixels are left for the caller to copy
+// from that picture. Outside text mode, and when the record is not valid or
+// something that touches every row changed, all of it is scanned.
+void ScanOutRepeats(Picture& picture, TextRecord& record, RowRepeats& repeats);
+
 // The text screen as attribute colour numbers 0-15, four bits a pixel, the
 // leftmost of two in the high nibble (as a 16-colour PNG keeps its rows),
 // with the RGB each number shows as: the picture of ScanOutAt before the

@@ -3,6 +3,8 @@
 // chain-4 and planar pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "host/headless/headless_host.h"
@@ -340,3 +342,132 @@ TEST_F(ScanOutTest, TextStaysTextWhileAProgramReachesPlaneTwo) {
 }
 
 }  // namespace
+
+// A screen of 25 different rows, each told apart by its first cell; row 3
+// holds a blinking block.
+void PutDistinctRows() {
+    for (int row = 0; row < 25; ++row)
+        for (int col = 0; col < 80; ++col)
+            PutCell(row, col, static_cast<uint8_t>(col == 0 ? 'A' + row : 0xB0 + col % 3),
+                    static_cast<uint8_t>(0x10 * (row % 7) + 1 + row % 14));
+    PutCell(3, 9, 0xDB, 0x8E);
+}
+
+// Rows 0-24 take what rows 0+by-24+by showed (a scroll by `by`); new rows blank.
+void ScrollRows(int by) {
+    uint8_t cells[4000];
+    for (int i = 0; i < 4000; ++i) cells[i] = ReadByte(0xB800, static_cast<uint16_t>(i));
+    for (int row = 0; row < 25; ++row)
+        for (int i = 0; i < 160; ++i) {
+            const int from = row + by;
+            const uint8_t b = from >= 0 && from < 25 ? cells[from * 160 + i] : (i & 1 ? 0x4E : '*');
+            WriteByte(0xB800, static_cast<uint16_t>(row * 160 + i), b);
+        }
+}
+
+bool SameBand(const Picture& a, int rowA, const Picture& b, int rowB) {
+    const size_t band = static_cast<size_t>(a.width) * kTextRowHeight;
+    return std::equal(a.pixels.begin() + static_cast<long>(band * rowA),
+                      a.pixels.begin() + static_cast<long>(band * (rowA + 1)),
+                      b.pixels.begin() + static_cast<long>(band * rowB));
+}
+
+// Whatever changes between two scan-outs, a row said to repeat one of the
+// last picture shows exactly its pixels, and the rows scanned are right; the
+// changes a viewer makes (a scroll, an edit, a blink, a moved cursor) are
+// told as the rows they touch, and changes that touch every row as nothing.
+TEST(ScanOutRepeatsTest, RowsToldAsRepeatsShowTheSamePixels) {
+    constexpr int kNew = -1;
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        int frames;  // refreshes that pass after the change
+        bool known;
+        std::vector<std::pair<int, int>> rows;  // (row, from) of the rows not told as themselves
+    };
+    auto moveCursor = [](uint8_t row) {
+        Regs r;
+        r.ax = 0x0200;
+        r.dx = static_cast<uint16_t>(row << 8 | 5);
+        Interrupt(0x10, r);
+    };
+    std::vector<std::pair<int, int>> scrolledUp, scrolledDown;
+    // The cursor stays in row 0: neither row 0 nor a row from it repeats.
+    scrolledUp.push_back({0, kNew});
+    for (int row = 1; row < 24; ++row) scrolledUp.push_back({row, row + 1});
+    scrolledUp.push_back({24, kNew});
+    scrolledDown.push_back({0, kNew});
+    scrolledDown.push_back({1, kNew});
+    for (int row = 2; row < 25; ++row) scrolledDown.push_back({row, row - 1});
+    const Case cases[] = {
+        {"nothing", [] {}, 0, true, {}},
+        {"scroll up", [] { ScrollRows(1); }, 0, true, scrolledUp},
+        {"scroll down", [] { ScrollRows(-1); }, 0, true, scrolledDown},
+        {"one cell", [] { PutCell(7, 40, 'x', 0x1F); }, 0, true, {{7, kNew}}},
+        {"row made like another",
+         [] {
+             for (int i = 0; i < 160; ++i)
+                 WriteByte(0xB800, static_cast<uint16_t>(20 * 160 + i),
+                           ReadByte(0xB800, static_cast<uint16_t>(3 * 160 + i)));
+         },
+         0,
+         true,
+         {{20, 3}}},
+        {"blink phase", [] {}, 16, true, {{3, kNew}}},
+        {"cursor moved", [&] { moveCursor(9); }, 0, true, {{0, kNew}, {9, kNew}}},
+        {"cursor phase", [] {}, 8, true, {{0, kNew}}},
+        {"the blink bit",
+         [] {
+             Regs r;
+             r.ax = 0x1003;
+             r.bx = 0;
+             Interrupt(0x10, r);
+         },
+         0,
+         false,
+         {}},
+        {"graphics mode", [] { SetMode(0x13); }, 0, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Picture before, after, told, whole;
+        TextRecord record;
+        RowRepeats repeats;
+        HeadlessHost host;
+        host.Frames(1);
+        host.At([&] {
+            // Early in the blink and cursor cycles: 8 frames on the cursor
+            // phase flips, 16 on the blink phase too but not the cursor's.
+            EXPECT_LT(DisplayFrame() % 32, 8u);
+            ScanOutRepeats(before, record, repeats);
+            EXPECT_FALSE(repeats.known) << "a first picture is scanned whole";
+            c.change();
+        });
+        if (c.frames > 0) host.Frames(c.frames);
+        host.At([&] {
+            ScanOutRepeats(told, record, repeats);
+            ScanOutAt(whole, DisplayFrame());
+        });
+        RunPc(host, [] {
+            PutDistinctRows();
+            for (;;) PortIn(0x3DA);
+        });
+        ASSERT_EQ(repeats.known, c.known);
+        if (!c.known) {
+            EXPECT_EQ(told.pixels, whole.pixels);
+            continue;
+        }
+        for (int row = 0; row < kTextRows; ++row) {
+            SCOPED_TRACE(testing::Message() << "row " << row);
+            int expected = row;
+            for (const auto& [r, from] : c.rows)
+                if (r == row) expected = from;
+            EXPECT_EQ(repeats.from[row], expected);
+            if (repeats.from[row] >= 0) {
+                EXPECT_TRUE(SameBand(whole, row, before, repeats.from[row]));
+            } else {
+                EXPECT_TRUE(SameBand(whole, row, told, row));
+            }
+        }
+    }
+}

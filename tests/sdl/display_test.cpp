@@ -271,6 +271,18 @@ std::vector<uint32_t> Expected(const Picture& p, int win_w, int win_h) {
     return out;
 }
 
+// The window surface's pixels that differ from what the two steps make of `p`.
+int WrongPixels(const SDL_Surface* s, const Picture& p) {
+    const std::vector<uint32_t> want = Expected(p, s->w, s->h);
+    int wrong = 0;
+    for (int y = 0; y < s->h; ++y)
+        for (int x = 0; x < s->w; ++x) {
+            const uint32_t got = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(s->pixels) + y * s->pitch)[x];
+            wrong += (got & 0xFFFFFF) != want[static_cast<size_t>(y) * s->w + x];
+        }
+    return wrong;
+}
+
 class DisplaySurface : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -318,16 +330,74 @@ TEST_F(DisplaySurface, EveryPictureInASequenceIsDrawnWholeAndExact) {
             ShowPicture(d, copy);
             SDL_Surface* s = SDL_GetWindowSurface(d.window);
             ASSERT_EQ(s->w, size.first);
-            const std::vector<uint32_t> want = Expected(pic, s->w, s->h);
-            int wrong = 0;
-            for (int y = 0; y < s->h; ++y)
-                for (int x = 0; x < s->w; ++x) {
-                    const uint32_t got = reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(s->pixels) + y * s->pitch)[x];
-                    wrong += (got & 0xFFFFFF) != want[static_cast<size_t>(y) * s->w + x];
-                }
-            EXPECT_EQ(wrong, 0);
+            EXPECT_EQ(WrongPixels(s, pic), 0);
         }
     }
+}
+
+// Told which text rows repeat rows of the picture on show, the window takes
+// pictures whose other rows were never scanned out (here: garbage) and still
+// shows every one exactly: scrolls that only turn the rows kept, moves that
+// cross, a blink, and resizes and a renderer switch while the rows are turned.
+TEST_F(DisplaySurface, PicturesToldByTheirRepeatsAreDrawnExact) {
+    constexpr int kNew = -1;
+    auto identity = [] {
+        std::vector<int> from(kTextRows);
+        for (int row = 0; row < kTextRows; ++row) from[static_cast<size_t>(row)] = row;
+        return from;
+    };
+    auto up = [&](int by) {
+        std::vector<int> from(kTextRows);
+        for (int row = 0; row < kTextRows; ++row) from[static_cast<size_t>(row)] = row + by < kTextRows ? row + by : kNew;
+        return from;
+    };
+    std::vector<int> down = identity(), blink = identity(), swapped = identity(), pulled = identity();
+    for (int row = 0; row < kTextRows; ++row) down[static_cast<size_t>(row)] = row - 1;
+    blink[7] = kNew;
+    std::swap(swapped[2], swapped[20]);
+    pulled[5] = 9;  // rows copied within, one way only
+    pulled[6] = kNew;
+    std::vector<int> tail = identity();  // the same rows but for the last two, as a scroll's
+    tail[23] = 24;
+    tail[24] = kNew;
+    const std::vector<std::pair<const char*, std::vector<int>>> steps = {
+        {"one up", up(1)},          {"three up", up(3)},  {"a blink", blink},  {"one down", down},
+        {"nothing", identity()},    {"crossing", swapped}, {"one up again", up(1)}, {"pulled", pulled},
+        {"one up more", up(1)},     {"the tail", tail},
+    };
+    Picture full = TextLike(720, 400, 5);
+    Picture copy = full;
+    ShowPicture(d, copy);
+    int fresh = 6;
+    const size_t band = 720 * kTextRowHeight;
+    for (const auto& size : {std::pair{1067, 800}, std::pair{720, 540}, std::pair{1000, 750}}) {
+        SDL_SetWindowSize(d.window, size.first, size.second);
+        SDL_PumpEvents();
+        RedrawDisplay(d);
+        for (const auto& [what, from] : steps) {
+            SCOPED_TRACE(std::string(what) + " at " + std::to_string(size.first) + "x" + std::to_string(size.second));
+            const Picture source = TextLike(720, 400, fresh++);
+            Picture next = full, told = full;
+            std::fill(told.pixels.begin(), told.pixels.end(), 0x00DEAD);
+            RowRepeats repeats;
+            repeats.known = true;
+            for (int row = 0; row < kTextRows; ++row) {
+                const int f = from[static_cast<size_t>(row)];
+                repeats.from[row] = static_cast<int8_t>(f);
+                const Picture& src = f >= 0 ? full : source;
+                std::copy_n(src.pixels.begin() + static_cast<long>(band) * (f >= 0 ? f : row), band,
+                            next.pixels.begin() + static_cast<long>(band) * row);
+                if (f < 0)
+                    std::copy_n(source.pixels.begin() + static_cast<long>(band) * row, band,
+                                told.pixels.begin() + static_cast<long>(band) * row);
+            }
+            full = next;
+            ShowPicture(d, told, &repeats);
+            SDL_Surface* s = SDL_GetWindowSurface(d.window);
+            EXPECT_EQ(WrongPixels(s, full), 0);
+        }
+    }
+    EXPECT_EQ(LastPicture(d).pixels, full.pixels);
 }
 
 // What is handed to the window system: the rows a blink changes, nothing for

@@ -57,6 +57,13 @@ uint64_t RowKey(const uint32_t* row, int n) {
 
 const uint32_t* NativeRow(const Picture& p, int r) { return p.pixels.data() + static_cast<size_t>(r) * p.width; }
 
+// Native row r of the picture on show, whose text rows may be turned.
+const uint32_t* LastRow(const Display& d, int r) {
+    if (d.last_turn == 0) return NativeRow(d.last, r);
+    const int band = (r / kTextRowHeight + d.last_turn) % kTextRows;
+    return NativeRow(d.last, band * kTextRowHeight + r % kTextRowHeight);
+}
+
 uint32_t* Slot(Display& d, int slot) { return d.across.data() + static_cast<size_t>(slot) * d.frame.w; }
 
 void ScaleAcross(const Display& d, const uint32_t* src, uint32_t* out) {
@@ -69,7 +76,7 @@ void ScaleAcross(const Display& d, const uint32_t* src, uint32_t* out) {
 
 // Native row `r` of the picture on show, scaled across the frame.
 const uint32_t* Across(Display& d, int r) {
-    if (d.across.empty()) return NativeRow(d.last, r);  // one to one
+    if (d.across.empty()) return LastRow(d, r);  // one to one
     return Slot(d, d.row_slot[static_cast<size_t>(r)]);
 }
 
@@ -85,8 +92,8 @@ void ScaleAllRows(Display& d) {
     d.row_key.resize(static_cast<size_t>(h));
     for (int r = 0; r < h; ++r) {
         d.row_slot[static_cast<size_t>(r)] = r;
-        d.row_key[static_cast<size_t>(r)] = RowKey(NativeRow(d.last, r), d.last.width);
-        ScaleAcross(d, NativeRow(d.last, r), Slot(d, r));
+        d.row_key[static_cast<size_t>(r)] = RowKey(LastRow(d, r), d.last.width);
+        ScaleAcross(d, LastRow(d, r), Slot(d, r));
     }
 }
 
@@ -96,7 +103,7 @@ int FindOldRow(Display& d, const Picture& picture, int r, int& shift) {
     const size_t bytes = static_cast<size_t>(picture.width) * 4;
     const uint32_t* row = NativeRow(picture, r);
     const int guess = r + shift;
-    if (shift != 0 && guess >= 0 && guess < picture.height && std::memcmp(row, NativeRow(d.last, guess), bytes) == 0) {
+    if (shift != 0 && guess >= 0 && guess < picture.height && std::memcmp(row, LastRow(d, guess), bytes) == 0) {
         d.next_key[static_cast<size_t>(r)] = d.row_key[static_cast<size_t>(guess)];
         return guess;
     }
@@ -108,7 +115,7 @@ int FindOldRow(Display& d, const Picture& picture, int r, int& shift) {
     }
     for (auto it = std::lower_bound(d.by_key.begin(), d.by_key.end(), std::make_pair(key, 0));
          it != d.by_key.end() && it->first == key; ++it) {
-        if (std::memcmp(row, NativeRow(d.last, it->second), bytes) == 0) {
+        if (std::memcmp(row, LastRow(d, it->second), bytes) == 0) {
             shift = it->second - r;
             return it->second;
         }
@@ -116,19 +123,92 @@ int FindOldRow(Display& d, const Picture& picture, int r, int& shift) {
     return -1;
 }
 
+// Undoes the turn of the picture on show's text rows.
+void StraightenLast(Display& d) {
+    if (d.last_turn == 0) return;
+    const auto band = static_cast<std::ptrdiff_t>(d.last.width) * kTextRowHeight;
+    std::rotate(d.last.pixels.begin(), d.last.pixels.begin() + band * d.last_turn, d.last.pixels.end());
+    d.last_turn = 0;
+}
+
+// The rows of a picture told by `repeats` that it shows again, copied into
+// it from the picture on show, `last`.
+void CopyRepeats(const Picture& last, Picture& picture, const RowRepeats& repeats) {
+    const size_t band = static_cast<size_t>(picture.width) * kTextRowHeight;
+    for (int row = 0; row < kTextRows; ++row)
+        if (repeats.from[row] >= 0)
+            std::memcpy(picture.pixels.data() + band * static_cast<size_t>(row),
+                        last.pixels.data() + band * static_cast<size_t>(repeats.from[row]), band * 4);
+}
+
+// Makes the picture on show the one told by `repeats`. A scroll, where every
+// repeated row comes from the same distance, only turns its rows; other
+// repeated rows move within it, which is safe in one pass when they all move
+// the same way, else through `picture`, which then takes its place. The
+// scanned rows come from `picture`.
+void TakeRepeats(Display& d, Picture& picture, const RowRepeats& repeats) {
+    Picture& last = d.last;
+    const size_t band = static_cast<size_t>(picture.width) * kTextRowHeight;
+    auto band_of = [&](Picture& p, int row) { return p.pixels.data() + band * static_cast<size_t>(row); };
+    int shift = kTextRows;  // none found yet
+    bool scroll = true, up = false, down = false;
+    for (int row = 0; row < kTextRows; ++row) {
+        const int from = repeats.from[row];
+        if (from < 0) continue;
+        if (shift == kTextRows) shift = from - row;
+        scroll = scroll && from - row == shift;
+        if (from != row) (from > row ? up : down) = true;
+    }
+    if (scroll && shift != 0 && shift != kTextRows) {
+        d.last_turn = ((d.last_turn + shift) % kTextRows + kTextRows) % kTextRows;
+        for (int row = 0; row < kTextRows; ++row)
+            if (repeats.from[row] < 0)
+                std::memcpy(band_of(last, (row + d.last_turn) % kTextRows), band_of(picture, row), band * 4);
+        return;
+    }
+    StraightenLast(d);
+    if (up && down) {
+        CopyRepeats(last, picture, repeats);
+        std::swap(last, picture);
+        return;
+    }
+    for (int i = 0; i < kTextRows; ++i) {
+        const int row = up ? i : kTextRows - 1 - i, from = repeats.from[row];
+        if (from >= 0 && from != row) std::memcpy(band_of(last, row), band_of(last, from), band * 4);
+    }
+    for (int row = 0; row < kTextRows; ++row)
+        if (repeats.from[row] < 0) std::memcpy(band_of(last, row), band_of(picture, row), band * 4);
+}
+
 // Takes a picture of the size on show in its place: marks the rows that
 // changed, and scales across those of them not on show before at any height.
-void TakeRows(Display& d, Picture& picture) {
+// Told which text rows repeat which, it compares nothing.
+void TakeRows(Display& d, Picture& picture, const RowRepeats* repeats) {
     const size_t h = static_cast<size_t>(picture.height), bytes = static_cast<size_t>(picture.width) * 4;
+    const bool told = repeats != nullptr;
+    // The native row of the picture on show that row r repeats, or -1.
+    auto told_from = [&](size_t r) {
+        const int row = static_cast<int>(r) / kTextRowHeight, from = repeats->from[row];
+        return from < 0 ? -1 : static_cast<int>(r) + (from - row) * kTextRowHeight;
+    };
     bool any = false;
     for (size_t r = 0; r < h; ++r) {
         const int row = static_cast<int>(r);
-        d.row_changed[r] = std::memcmp(NativeRow(picture, row), NativeRow(d.last, row), bytes) != 0;
+        d.row_changed[r] = told ? told_from(r) != row
+                                : std::memcmp(NativeRow(picture, row), LastRow(d, row), bytes) != 0;
         any = any || d.row_changed[r] != 0;
     }
     if (!any) return;
+    auto take = [&] {
+        if (told) {
+            TakeRepeats(d, picture, *repeats);
+        } else {
+            std::swap(d.last, picture);
+            d.last_turn = 0;
+        }
+    };
     if (d.across.empty()) {
-        std::swap(d.last, picture);
+        take();
         return;
     }
     d.by_key.clear();
@@ -136,10 +216,11 @@ void TakeRows(Display& d, Picture& picture) {
     d.next_slot.assign(d.row_slot.begin(), d.row_slot.end());
     for (size_t r = 0; r < h; ++r) {
         if (d.row_changed[r] == 0) continue;
-        const int old = FindOldRow(d, picture, static_cast<int>(r), d.shift);
+        const int old = told ? told_from(r) : FindOldRow(d, picture, static_cast<int>(r), d.shift);
+        if (told && old >= 0) d.next_key[r] = d.row_key[static_cast<size_t>(old)];
         d.next_slot[r] = old >= 0 ? d.row_slot[static_cast<size_t>(old)] : -1;
     }
-    std::swap(d.last, picture);
+    take();
     d.slot_used.assign(2 * h, 0);
     for (int slot : d.next_slot)
         if (slot >= 0) d.slot_used[static_cast<size_t>(slot)] = 1;
@@ -149,7 +230,9 @@ void TakeRows(Display& d, Picture& picture) {
         while (d.slot_used[free] != 0) ++free;
         d.slot_used[free] = 1;
         d.next_slot[r] = static_cast<int>(free);
-        ScaleAcross(d, NativeRow(d.last, static_cast<int>(r)), Slot(d, static_cast<int>(free)));
+        const uint32_t* row = LastRow(d, static_cast<int>(r));
+        if (told) d.next_key[r] = RowKey(row, d.last.width);
+        ScaleAcross(d, row, Slot(d, static_cast<int>(free)));
     }
     d.row_slot.swap(d.next_slot);
     d.row_key.swap(d.next_key);
@@ -226,12 +309,13 @@ void DrawAndUpdate(Display& d, bool whole) {
 // A new picture on the surface: only the frame rows that read a changed
 // native row are drawn again (a blink phase, a moved cursor); a scrolled
 // screen changes every row.
-void ShowOnSurface(Display& d, Picture& picture) {
+void ShowOnSurface(Display& d, Picture& picture, const RowRepeats* repeats) {
     d.row_changed.assign(static_cast<size_t>(picture.height), 1);
     if (d.shown && picture.width == d.last.width && picture.height == d.last.height) {
-        TakeRows(d, picture);
+        TakeRows(d, picture, repeats);
     } else {
         std::swap(d.last, picture);
+        d.last_turn = 0;
         d.shown = true;
     }
     bool fresh = false;
@@ -254,17 +338,19 @@ void ShowOnSurface(Display& d, Picture& picture) {
 }
 
 void ShowOnRenderer(Display& d, Picture& picture) {
-    if (d.picture == nullptr || picture.width != d.picture_w || picture.height != d.picture_h) {
+    // Kept even when it cannot be drawn: the next picture is told against it.
+    std::swap(d.last, picture);
+    d.last_turn = 0;
+    if (d.picture == nullptr || d.last.width != d.picture_w || d.last.height != d.picture_h) {
         if (d.picture != nullptr) SDL_DestroyTexture(d.picture);
         d.picture = SDL_CreateTexture(d.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                      picture.width, picture.height);
+                                      d.last.width, d.last.height);
         if (d.picture == nullptr) return;
         SDL_SetTextureScaleMode(d.picture, SDL_ScaleModeNearest);
-        d.picture_w = picture.width;
-        d.picture_h = picture.height;
+        d.picture_w = d.last.width;
+        d.picture_h = d.last.height;
     }
-    SDL_UpdateTexture(d.picture, nullptr, picture.pixels.data(), picture.width * 4);
-    std::swap(d.last, picture);
+    SDL_UpdateTexture(d.picture, nullptr, d.last.pixels.data(), d.last.width * 4);
     d.scaled_stale = true;
     d.shown = true;
     RedrawDisplay(d);
@@ -366,7 +452,7 @@ void SwitchToRenderer(Display& d) {
         RedrawDisplay(d);
         return;
     }
-    Picture again = d.last;
+    Picture again = LastPicture(d);
     ShowPicture(d, again);
 }
 
@@ -381,10 +467,26 @@ void ForgetTextures(Display& d) {
     d.shown = false;
 }
 
-void ShowPicture(Display& d, Picture& picture) {
+const Picture& LastPicture(Display& d) {
+    StraightenLast(d);
+    return d.last;
+}
+
+void ShowPicture(Display& d, Picture& picture, const RowRepeats* repeats) {
     if (picture.width <= 0 || picture.height <= 0) return;
+    if (repeats != nullptr && !repeats->known) repeats = nullptr;
+    if (repeats != nullptr) {
+        // Told against the picture on show, the surface takes just the rows
+        // that changed; anything else needs the whole picture.
+        const bool same = d.last.width == picture.width && d.last.height == picture.height &&
+                          picture.height == kTextRows * kTextRowHeight;
+        if (!same || d.path != DrawPath::Surface || !d.shown) {
+            if (same) CopyRepeats(LastPicture(d), picture, *repeats);
+            repeats = nullptr;
+        }
+    }
     if (d.path == DrawPath::Surface) {
-        ShowOnSurface(d, picture);
+        ShowOnSurface(d, picture, repeats);
     } else {
         ShowOnRenderer(d, picture);
     }

@@ -20,7 +20,8 @@ struct Display {
     SDL_Window* window = nullptr;
     DrawPath path = DrawPath::Surface;
     bool shown = false;  // a picture has been drawn
-    Picture last;        // the picture on show
+    Picture last;        // the picture on show, its text rows turned by:
+    int last_turn = 0;   // its text row R is kept at row (R + last_turn) % 25
 
     // DrawPath::Renderer: a graphics card does the two steps with two textures.
     SDL_Renderer* renderer = nullptr;
@@ -69,8 +70,12 @@ bool OpenDisplay(Display& d, DrawPath path, std::string& error);
 // after the window opened); stays on the surface if no renderer can be made.
 void SwitchToRenderer(Display& d);
 // Draws a new picture and keeps it as `last`, in exchange for the storage of
-// the picture shown before it, which `picture` is left with.
-void ShowPicture(Display& d, Picture& picture);
+// the picture shown before it, which `picture` is left with. `repeats`, when
+// known, says which text rows show again rows of `last`, so that nothing is
+// compared to find them.
+void ShowPicture(Display& d, Picture& picture, const RowRepeats* repeats = nullptr);
+// The picture on show, its rows in order.
+const Picture& LastPicture(Display& d);
 // Draws the last picture again for the window as it is now (resized, exposed).
 void RedrawDisplay(Display& d);
 // The textures are lost (render device reset): they are made again at the next

@@ -70,10 +70,17 @@ bool SdlHost::NextEvent(HostEvent& ev) {
 
 void SdlHost::Present() {
     if (RefreshWatch) RefreshWatch();
-    ScanOut(work_);
+    {
+        // Only the window's thread clears fresh_: a picture it has not taken
+        // is replaced, so this one is told against nothing.
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (fresh_) taken_.valid = false;
+    }
+    ScanOutRepeats(work_, taken_, work_repeats_);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         std::swap(work_, ready_);
+        std::swap(work_repeats_, ready_repeats_);
         fresh_ = true;
     }
     if (!wake_pending_.exchange(true)) PushEventOfType(wake_event_);
@@ -87,11 +94,12 @@ void SdlHost::Post(const HostEvent& ev) {
     event_posted_.notify_one();
 }
 
-bool SdlHost::TakePicture(Picture& out) {
+bool SdlHost::TakePicture(Picture& out, RowRepeats& repeats) {
     wake_pending_ = false;
     std::lock_guard<std::mutex> lock(mutex_);
     if (!fresh_) return false;
     std::swap(out, ready_);
+    repeats = ready_repeats_;
     fresh_ = false;
     return true;
 }
@@ -140,6 +148,7 @@ int RunInWindow(const std::function<void()>& program, RendererSetting renderer, 
     SDL_StartTextInput();
     KeyInput keys;
     Picture shown;
+    RowRepeats repeats;
     std::vector<HostEvent> releases;
     bool quit_posted = false;
     auto post_quit = [&] {
@@ -157,7 +166,7 @@ int RunInWindow(const std::function<void()>& program, RendererSetting renderer, 
         if ((probe.pid >= 0 ? SDL_WaitEventTimeout(&e, 10) : SDL_WaitEvent(&e)) == 0) continue;
         if (e.type == ended_event) break;
         if (e.type == wake_event) {
-            if (host.TakePicture(shown)) ShowPicture(display, shown);
+            if (host.TakePicture(shown, repeats)) ShowPicture(display, shown, &repeats);
             continue;
         }
         switch (e.type) {
@@ -196,7 +205,7 @@ int RunInWindow(const std::function<void()>& program, RendererSetting renderer, 
             RedrawDisplay(display);
             break;
         case SDL_RENDER_DEVICE_RESET:
-            shown = display.last;
+            shown = LastPicture(display);
             ForgetTextures(display);
             ShowPicture(display, shown);
             break;

@@ -29,8 +29,9 @@ public:
 
     // The window's thread.
     void Post(const HostEvent& ev);
-    // Swaps the newest picture into `out`; false when none came since.
-    bool TakePicture(Picture& out);
+    // Swaps the newest picture into `out`, with the text rows it repeats of
+    // the picture taken before it (not scanned out); false when none came.
+    bool TakePicture(Picture& out, RowRepeats& repeats);
 
 private:
     const uint32_t wake_event_;
@@ -40,6 +41,9 @@ private:
     std::deque<HostEvent> events_;
     Picture work_;   // the PC's thread scans out into it
     Picture ready_;  // handed over, not yet taken
+    // Rows that repeat rows of the last picture taken are not scanned out.
+    TextRecord taken_;
+    RowRepeats work_repeats_, ready_repeats_;
     bool fresh_ = false;
     std::atomic<bool> wake_pending_{false};
 };
