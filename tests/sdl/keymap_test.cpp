@@ -128,6 +128,9 @@ TEST(ScanCodeTable, KeysReachPortSixtyAsAKeyboardSendsThem) {
 
 TEST(ScanCodeTable, PauseWithCtrlHeldIsBreak) {
     HeadlessHost host;
+    // A refresh first, so that the recording handler is in place before the
+    // first key is delivered, whatever an earlier run in this process left.
+    host.Frames(1);
     host.Press(PcKeyCode(SDL_SCANCODE_RCTRL));
     host.Tap(PcKeyCode(SDL_SCANCODE_PAUSE));
     host.Release(PcKeyCode(SDL_SCANCODE_RCTRL));
