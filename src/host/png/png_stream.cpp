@@ -100,7 +100,11 @@ size_t Compress(const uint8_t* data, size_t size) {
     isal_zstream stream;
     isal_deflate_init(&stream);
     stream.level = kDeflateLevel;
+    // igzip keeps its match tables in this buffer and may consult entries left
+    // from an earlier picture or from fresh memory: cleared, the same picture
+    // always packs to the same bytes, whichever worker makes it.
     stream.level_buf = LevelBuffer.Reserve(kLevelBufferSize);
+    std::memset(stream.level_buf, 0, kLevelBufferSize);
     stream.level_buf_size = kLevelBufferSize;
     stream.gzip_flag = IGZIP_ZLIB;
     stream.flush = NO_FLUSH;
