@@ -17,34 +17,34 @@ namespace {
 const CommandOption kHelpOption = {"--help", nullptr, "show this help and exit"};
 const CommandOption kVersionOption = {"--version", nullptr, "show the version and exit"};
 
-std::string UsageLine(const CommandSpec& spec) {
-    std::string usage = std::string("usage: ") + spec.program;
-    for (const CommandOption& o : spec.options) {
+std::string UsageLine(const CommandSyntax& syntax) {
+    std::string usage = std::string("usage: ") + syntax.program;
+    for (const CommandOption& o : syntax.options) {
         usage += std::string(" [") + o.name;
         if (o.value != nullptr) usage += std::string(" ") + o.value;
         usage += "]";
     }
-    if (spec.operands[0] != '\0') usage += std::string(" ") + spec.operands;
+    if (syntax.operands[0] != '\0') usage += std::string(" ") + syntax.operands;
     return usage;
 }
 
-void PrintHelp(const CommandSpec& spec) {
-    std::string text = UsageLine(spec) + "\n" + spec.summary + "\n\noptions:\n";
+void PrintHelp(const CommandSyntax& syntax) {
+    std::string text = UsageLine(syntax) + "\n" + syntax.summary + "\n\noptions:\n";
     auto add = [&text](const CommandOption& o) {
         std::string left = std::string("  ") + o.name;
         if (o.value != nullptr) left += std::string(" ") + o.value;
         if (left.size() < 16) left.resize(16, ' ');
         text += left + "  " + o.help + "\n";
     };
-    for (const CommandOption& o : spec.options) add(o);
+    for (const CommandOption& o : syntax.options) add(o);
     add(kHelpOption);
     add(kVersionOption);
-    if (spec.details[0] != '\0') text += std::string("\n") + spec.details;
+    if (syntax.details[0] != '\0') text += std::string("\n") + syntax.details;
     std::fputs(text.c_str(), stdout);
 }
 
-int UsageError(const CommandSpec& spec, const std::string& message) {
-    std::fprintf(stderr, "%s: %s\n%s\n", spec.program, message.c_str(), UsageLine(spec).c_str());
+int UsageError(const CommandSyntax& syntax, const std::string& message) {
+    std::fprintf(stderr, "%s: %s\n%s\n", syntax.program, message.c_str(), UsageLine(syntax).c_str());
     return kUsageExit;
 }
 
@@ -66,7 +66,7 @@ bool Inside(const fs::path& dir, const fs::path& root) {
 
 }  // namespace
 
-CommandSpec ViewerCommandSpec(const char* program, const char* summary, const char* details) {
+CommandSyntax ViewerSyntax(const char* program, const char* summary, const char* details) {
     return {program, "[DIR | FILE]", summary, {kIceOption, kRootOption}, 0, 1, "", details};
 }
 
@@ -83,13 +83,13 @@ std::string CommandLine::Value(const char* name, const std::string& fallback) co
     return value;
 }
 
-int ParseCommandLine(const CommandSpec& spec, int argc, const char* const* argv, CommandLine& line) {
+int ParseCommandLine(const CommandSyntax& syntax, int argc, const char* const* argv, CommandLine& line) {
     line = CommandLine();
     bool options_end = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (options_end || arg == "-" || arg.empty() || arg[0] != '-') {
-            if (line.operands.size() == spec.max_operands) return UsageError(spec, "unexpected argument '" + arg + "'");
+            if (line.operands.size() == syntax.max_operands) return UsageError(syntax, "unexpected argument '" + arg + "'");
             line.operands.push_back(arg);
             continue;
         }
@@ -100,36 +100,36 @@ int ParseCommandLine(const CommandSpec& spec, int argc, const char* const* argv,
         const size_t equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
         if (name == kHelpOption.name || name == kVersionOption.name) {
-            if (equals != std::string::npos) return UsageError(spec, "option '" + name + "' takes no value");
+            if (equals != std::string::npos) return UsageError(syntax, "option '" + name + "' takes no value");
             if (name == kHelpOption.name) {
-                PrintHelp(spec);
+                PrintHelp(syntax);
             } else {
-                std::printf("%s (Tarnwick ANSI Viewer) %s\n", spec.program, TARN_VERSION);
+                std::printf("%s (Tarnwick ANSI Viewer) %s\n", syntax.program, TARN_VERSION);
             }
             return 0;
         }
         const CommandOption* option = nullptr;
-        for (const CommandOption& o : spec.options)
+        for (const CommandOption& o : syntax.options)
             if (name == o.name) option = &o;
-        if (option == nullptr) return UsageError(spec, "unknown option '" + name + "'");
+        if (option == nullptr) return UsageError(syntax, "unknown option '" + name + "'");
         std::string value;
         if (option->value == nullptr) {
-            if (equals != std::string::npos) return UsageError(spec, "option '" + name + "' takes no value");
+            if (equals != std::string::npos) return UsageError(syntax, "option '" + name + "' takes no value");
         } else if (equals != std::string::npos) {
             value = arg.substr(equals + 1);
         } else if (i + 1 < argc) {
             value = argv[++i];
         } else {
-            return UsageError(spec, "option '" + name + "' needs " + option->value);
+            return UsageError(syntax, "option '" + name + "' needs " + option->value);
         }
         line.options.emplace_back(name, value);
     }
-    if (line.operands.size() < spec.min_operands) return UsageError(spec, spec.missing);
+    if (line.operands.size() < syntax.min_operands) return UsageError(syntax, syntax.missing);
     return kRunProgram;
 }
 
-int CommandLineError(const CommandSpec& spec, const std::string& message) {
-    std::fprintf(stderr, "%s: %s\n", spec.program, message.c_str());
+int CommandLineError(const CommandSyntax& syntax, const std::string& message) {
+    std::fprintf(stderr, "%s: %s\n", syntax.program, message.c_str());
     return kUsageExit;
 }
 
@@ -138,11 +138,11 @@ std::optional<std::string> FirstOperand(const CommandLine& line) {
     return line.operands[0];
 }
 
-int ApplyMachineOptions(const CommandSpec& spec, const CommandLine& line, const std::optional<std::string>& given,
+int ApplyMachineOptions(const CommandSyntax& syntax, const CommandLine& line, const std::optional<std::string>& given,
                         const char* start_what) {
     const std::string root = line.Value(kRootOption.name, "/");
     fs::path root_dir;
-    if (!CanonicalDirectory(root, root_dir)) return CommandLineError(spec, "--root " + root + ": not a directory");
+    if (!CanonicalDirectory(root, root_dir)) return CommandLineError(syntax, "--root " + root + ": not a directory");
     std::string start_dir;
     if (given) {
         const std::string& start = *given;
@@ -150,15 +150,15 @@ int ApplyMachineOptions(const CommandSpec& spec, const CommandLine& line, const 
         std::error_code ec;
         const fs::file_status status = fs::status(start, ec);
         if (ec || !fs::exists(status)) {
-            return CommandLineError(spec, what + ": " + (ec ? ec.message() : "No such file or directory"));
+            return CommandLineError(syntax, what + ": " + (ec ? ec.message() : "No such file or directory"));
         }
         // A file opens the browser in its own directory: the one holding the
         // name given, not the target of a link.
         const fs::path named = fs::is_directory(status) ? fs::path(start) : fs::absolute(start).parent_path();
         fs::path dir;
-        if (!CanonicalDirectory(named.string(), dir)) return CommandLineError(spec, what + ": not a directory");
+        if (!CanonicalDirectory(named.string(), dir)) return CommandLineError(syntax, what + ": not a directory");
         if (!Inside(dir, root_dir)) {
-            return CommandLineError(spec, "start directory " + dir.string() + " is not inside the root " +
+            return CommandLineError(syntax, "start directory " + dir.string() + " is not inside the root " +
                                               root_dir.string());
         }
         start_dir = dir.string();

@@ -19,7 +19,7 @@ struct CommandOption {
 extern const CommandOption kIceOption;
 extern const CommandOption kRootOption;
 
-struct CommandSpec {
+struct CommandSyntax {
     const char* program;   // "tarnview"
     const char* operands;  // the usage line's operands: "[DIR | FILE]"
     const char* summary;   // what the program does, first in --help
@@ -41,7 +41,7 @@ struct CommandLine {
 
 // The command line of a program that shows the viewer:
 // PROGRAM [--ice] [--root DIR] [DIR | FILE].
-CommandSpec ViewerCommandSpec(const char* program, const char* summary, const char* details);
+CommandSyntax ViewerSyntax(const char* program, const char* summary, const char* details);
 
 // ParseCommandLine's answer when the program is to run.
 constexpr int kRunProgram = -1;
@@ -52,11 +52,11 @@ constexpr int kUsageExit = 2;
 // run; otherwise the exit code main returns: 0 after --help or --version on
 // standard output, kUsageExit after one line naming the fault and the usage
 // line on standard error.
-int ParseCommandLine(const CommandSpec& spec, int argc, const char* const* argv, CommandLine& line);
+int ParseCommandLine(const CommandSyntax& syntax, int argc, const char* const* argv, CommandLine& line);
 
 // A fault found after parsing (a path, a value): "PROGRAM: MESSAGE" on
 // standard error; returns kUsageExit.
-int CommandLineError(const CommandSpec& spec, const std::string& message);
+int CommandLineError(const CommandSyntax& syntax, const std::string& message);
 
 // Sets the machine from a viewer's command line: drive C: from --root (the
 // file system's root without it), the directory current at power-on from
@@ -64,7 +64,7 @@ int CommandLineError(const CommandSpec& spec, const std::string& message);
 // when that lies outside it), iCE colours from --ice. `start_what` names the
 // start in messages ("" for an operand, "--start" for that option).
 // kRunProgram, or kUsageExit after one line naming the fault.
-int ApplyMachineOptions(const CommandSpec& spec, const CommandLine& line, const std::optional<std::string>& start,
+int ApplyMachineOptions(const CommandSyntax& syntax, const CommandLine& line, const std::optional<std::string>& start,
                         const char* start_what = "");
 // The viewers' start operand: the first, if one was given.
 std::optional<std::string> FirstOperand(const CommandLine& line);

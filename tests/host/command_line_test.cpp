@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const CommandSpec kViewer = ViewerCommandSpec("viewer", "Views art.", "");
+const CommandSyntax kViewer = ViewerSyntax("viewer", "Views art.", "");
 const char kUsage[] = "usage: viewer [--ice] [--root DIR] [DIR | FILE]\n";
 
 class CommandLineTest : public ::testing::Test {

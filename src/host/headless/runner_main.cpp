@@ -25,7 +25,7 @@ namespace {
 
 const CommandOption kStartOption = {"--start", "DIR", "start in DIR, or in a file's directory (default: the working directory)"};
 
-const CommandSpec kSpec = {
+const CommandSyntax kSyntax = {
     "tarnview-run",
     "SCRIPT",
     "Run the viewer without a window on a virtual clock, from a script of key presses,\n"
@@ -95,15 +95,15 @@ bool ReadScript(const std::string& path, std::string& text, std::string& error) 
 
 int main(int argc, char** argv) {
     CommandLine line;
-    if (const int code = ParseCommandLine(kSpec, argc, argv, line); code != kRunProgram) return code;
+    if (const int code = ParseCommandLine(kSyntax, argc, argv, line); code != kRunProgram) return code;
     const std::optional<std::string> start =
         line.Has(kStartOption.name) ? std::optional<std::string>(line.Value(kStartOption.name)) : std::nullopt;
-    if (const int code = ApplyMachineOptions(kSpec, line, start, kStartOption.name); code != kRunProgram) return code;
+    if (const int code = ApplyMachineOptions(kSyntax, line, start, kStartOption.name); code != kRunProgram) return code;
 
     const std::string& script = line.operands[0];
     const std::string script_name = script == "-" ? "<stdin>" : script;
     std::string text, error;
-    if (!ReadScript(script, text, error)) return CommandLineError(kSpec, "cannot read the script " + script + ": " + error);
+    if (!ReadScript(script, text, error)) return CommandLineError(kSyntax, "cannot read the script " + script + ": " + error);
     std::vector<ScriptCommand> commands;
     ScriptError parse_error;
     std::istringstream in(std::move(text));

@@ -16,15 +16,15 @@
 #include "main/main_program.h"
 
 int main(int argc, char** argv) {
-    const CommandSpec spec = ViewerCommandSpec(
+    const CommandSyntax syntax = ViewerSyntax(
         "tarnview",
         "View ANSI, PCBoard and plain-text art in a window, with the browser in DIR or in\n"
         "FILE's directory (default: the working directory).",
         "Alt+I turns iCE colours on or off, Alt+Enter full screen. Without a window, in a\n"
         "terminal, it continues as tarnview-tty. See tarnview(1).\n");
     CommandLine line;
-    if (const int code = ParseCommandLine(spec, argc, argv, line); code != kRunProgram) return code;
-    if (const int code = ApplyMachineOptions(spec, line, FirstOperand(line)); code != kRunProgram) return code;
+    if (const int code = ParseCommandLine(syntax, argc, argv, line); code != kRunProgram) return code;
+    if (const int code = ApplyMachineOptions(syntax, line, FirstOperand(line)); code != kRunProgram) return code;
 
     // SIGINT and SIGTERM are taken by one thread of their own, which ends the
     // program as closing the window does; every other thread keeps them

@@ -10,15 +10,15 @@
 #include "main/main_program.h"
 
 int main(int argc, char** argv) {
-    const CommandSpec spec = ViewerCommandSpec(
+    const CommandSyntax syntax = ViewerSyntax(
         "tarnview-tty",
         "View ANSI, PCBoard and plain-text art in this terminal (at least 80x25), with the\n"
         "browser in DIR or in FILE's directory (default: the working directory).",
         "Alt+I turns iCE colours on or off. Ctrl+C is Ctrl+Break; twice within a second\n"
         "ends the viewer. See tarnview(1).\n");
     CommandLine line;
-    if (const int code = ParseCommandLine(spec, argc, argv, line); code != kRunProgram) return code;
-    if (const int code = ApplyMachineOptions(spec, line, FirstOperand(line)); code != kRunProgram) return code;
+    if (const int code = ParseCommandLine(syntax, argc, argv, line); code != kRunProgram) return code;
+    if (const int code = ApplyMachineOptions(syntax, line, FirstOperand(line)); code != kRunProgram) return code;
 
     std::string error;
     const int code = RunInTerminal(STDIN_FILENO, STDOUT_FILENO, RunMain, error);
