@@ -71,18 +71,21 @@ Field FieldAt(const uint8_t* chars, int count, int start) {
     return {start, length > 0 ? length : 0, true};
 }
 
-uint8_t AnsiChunk[10000 + 16];  // room for the loads of PlaceRun past a run
+// Room after a chunk for the 64-byte looks and the 16-byte loads of PlaceRun
+// past the end of a run.
+uint8_t AnsiChunk[10000 + 64];
 
-// What one load carries besides the cursor and the line count: the colour
-// state behind its attribute, the saved position and the sequence the
-// byte-by-byte path is collecting. The cursor and the line count live in the
-// locals of the step over a run of bytes, so that ordinary bytes never wait on
-// memory; a sequence gets and gives back the cursor by value.
+// The colour state behind the attribute in one word: the foreground in bits
+// 0-3, the background in bits 8-11, bold in bit 16 and blink in bit 24.
+using Colours = uint32_t;
+constexpr Colours ColoursAtStart = 7;  // light grey on black
+
+// What one load carries besides the cursor and the line count: the colours,
+// the saved position and the sequence the byte-by-byte path is collecting. The
+// cursor, the line count and the colours live in locals of the bulk step, so
+// that it works in registers; a sequence gets and gives back the cursor by value.
 struct AnsiLoad {
-    int16_t foreground = 7;
-    int16_t background = 0;
-    bool bold = false;
-    bool blink = false;
+    Colours colours = ColoursAtStart;
     bool haveSaved = false;
     int16_t savedRow = 1;
     int16_t savedColumn = 1;
@@ -91,82 +94,78 @@ struct AnsiLoad {
     uint8_t sequence[255] = {};  // the escape and what follows it, up to the ending character
 };
 
-// What a byte means inside a sequence: an ending character, or one that only
-// the byte-by-byte path handles there (line ends, Ctrl-Z, a new escape).
-enum : uint8_t { SeqBody, SeqEnder, SeqByByte };
-constexpr struct SequenceClassTable {
-    uint8_t of[256] = {};
-    constexpr SequenceClassTable() {
-        for (uint8_t c : SequenceEnders) of[c] = SeqEnder;
-        of[10] = of[13] = of[26] = of[27] = SeqByByte;
+// Whether a byte ends a sequence.
+constexpr struct EnderTable {
+    bool of[256] = {};
+    constexpr EnderTable() {
+        for (uint8_t c : SequenceEnders) of[c] = true;
     }
-} SequenceClass;
+} IsEnder;
 
+// One bit for each of 64 bytes from base: the line ends, Ctrl-Z and escapes,
+// where a run of ordinary characters ends, and the digits and ";" that
+// parameter lists are made of.
+struct Look {
+    uint64_t controls, params;
+};
+
+inline Look LookAt(const uint8_t* base) {
+    Look look{0, 0};
 #ifdef __SSE2__
-// Lanes of the bytes that are digits, ";" or "[", of which parameter lists are made.
-inline __m128i ParameterLanes(__m128i v) {
-    const __m128i d = _mm_sub_epi8(v, _mm_set1_epi8('0'));
-    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d);
-    return _mm_or_si128(
-        digit, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(';')), _mm_cmpeq_epi8(v, _mm_set1_epi8('['))));
-}
-
-// Lanes of line ends, Ctrl-Z and escapes.
-inline __m128i ControlLanes(__m128i v) {
-    return _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(10)), _mm_cmpeq_epi8(v, _mm_set1_epi8(13))),
-        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(26)), _mm_cmpeq_epi8(v, _mm_set1_epi8(27))));
-}
-#endif
-
-// The first byte from p on that is not a digit, ";" or "[", or end.
-inline const uint8_t* SkipParameters(const uint8_t* p, const uint8_t* end) {
-#ifdef __SSE2__
-    for (; end - p >= 16; p += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(ParameterLanes(v))) & 0xFFFF;
-        if (other != 0) return p + std::countr_zero(other);
+    for (int k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + 16 * k));
+        const __m128i controls =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(10)), _mm_cmpeq_epi8(v, _mm_set1_epi8(13))),
+                         _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(26)), _mm_cmpeq_epi8(v, _mm_set1_epi8(27))));
+        const __m128i d = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+        const __m128i params = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d),
+                                            _mm_cmpeq_epi8(v, _mm_set1_epi8(';')));
+        look.controls |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(controls))} << 16 * k;
+        look.params |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(params))} << 16 * k;
+    }
+#else
+    for (int i = 0; i < 64; ++i) {
+        const uint8_t c = base[i];
+        look.controls |= uint64_t{c == 10 || c == 13 || c == 26 || c == 27} << i;
+        look.params |= uint64_t{(c >= '0' && c <= '9') || c == ';'} << i;
     }
 #endif
-    for (; p < end; ++p)
-        if (!((*p >= '0' && *p <= '9') || *p == ';' || *p == '[')) break;
-    return p;
+    return look;
 }
 
 int16_t CountOf(const uint8_t* chars, int count) { return count == 0 ? 1 : NumberOf(chars, count); }
 
 // What one parameter of a colour setting does, as a table over the values
 // 0-47 (every other value does nothing), so that taking one needs no branch on
-// its value: each colour is what it was, the other colour or a given one,
-// picked by masks of all or no bits.
+// its value: the bits of the colours it keeps, those it takes from the
+// colours with foreground and background swapped, and those it sets.
 struct ColourEffect {
-    int16_t foregroundKeep = -1, foregroundFromBackground = 0, foreground = 0;
-    int16_t backgroundKeep = -1, backgroundFromForeground = 0, background = 0;
-    bool boldKeep = true, boldSet = false, blinkKeep = true, blinkSet = false;
+    uint32_t keep = ~uint32_t{0}, swapped = 0, set = 0;
 };
+
+constexpr uint32_t ForegroundBits = 0xFF, BackgroundBits = 0xFF00, BoldBit = 1u << 16, BlinkBit = 1u << 24;
 
 constexpr ColourEffect EffectOf(int v) {
     ColourEffect e;
     if (v == 0) {
-        e.foregroundKeep = e.backgroundKeep = 0;
-        e.foreground = 7;
-        e.boldKeep = e.blinkKeep = false;
+        e.keep = 0;
+        e.set = 7;
     } else if (v == 1) {
-        e.boldSet = true;
+        e.set = BoldBit;
     } else if (v == 4 || v == 7) {
-        e.foregroundKeep = e.backgroundKeep = 0;
-        e.foregroundFromBackground = e.backgroundFromForeground = -1;
+        e.keep = BoldBit | BlinkBit;
+        e.swapped = ForegroundBits | BackgroundBits;
     } else if (v == 5) {
-        e.blinkSet = true;
+        e.set = BlinkBit;
     } else if (v == 8) {
-        e.foregroundKeep = 0;
-        e.foregroundFromBackground = -1;
+        e.keep = ~ForegroundBits;
+        e.swapped = ForegroundBits;
     } else if (v >= 30 && v <= 37) {
-        e.foregroundKeep = 0;
-        e.foreground = AnsiColourMap[v - 30];
+        e.keep = ~ForegroundBits;
+        e.set = static_cast<uint32_t>(AnsiColourMap[v - 30]);
     } else if (v >= 40 && v <= 47) {
-        e.backgroundKeep = 0;
-        e.background = AnsiColourMap[v - 40];
+        e.keep = ~BackgroundBits;
+        e.set = static_cast<uint32_t>(AnsiColourMap[v - 40]) << 8;
     }
     return e;
 }
@@ -178,47 +177,25 @@ constexpr struct ColourEffectTable {
     }
 } ColourEffects;
 
-// The colour state of a load while a colour setting runs.
-struct Colours {
-    int16_t foreground, background;
-    bool bold, blink;
-};
-
-inline Colours ColoursOf(const AnsiLoad& s) {
-    return {s.foreground, s.background, s.bold, s.blink};
-}
-
-inline void StoreColours(AnsiLoad& s, const Colours& c) {
-    s.foreground = c.foreground;
-    s.background = c.background;
-    s.bold = c.bold;
-    s.blink = c.blink;
-}
-
-// One parameter, then the bold bit that the foreground keeps.
+// One parameter, then the bold bit that the foreground keeps (bit 3).
 inline void ApplyColour(Colours& c, int16_t v) {
     const ColourEffect& e = ColourEffects.of[static_cast<uint16_t>(v) < 48 ? v : 48];
-    const int16_t f = c.foreground, b = c.background;
-    c.foreground =
-        static_cast<int16_t>((f & e.foregroundKeep) | (b & e.foregroundFromBackground) | e.foreground);
-    c.background =
-        static_cast<int16_t>((b & e.backgroundKeep) | (f & e.backgroundFromForeground) | e.background);
-    c.bold = (c.bold & e.boldKeep) | e.boldSet;
-    c.blink = (c.blink & e.blinkKeep) | e.blinkSet;
-    c.foreground = static_cast<int16_t>(c.foreground | c.bold << 3);
+    const uint32_t swapped = (c & ForegroundBits) << 8 | (c & BackgroundBits) >> 8;
+    c = (c & e.keep) | (swapped & e.swapped) | e.set;
+    c |= c >> 13 & 8;
 }
 
-// Every parameter ends with a new attribute; the last one stays.
-inline int16_t AttributeOf(const Colours& c) {
-    return Wrap16(c.background * 16 + c.foreground + (c.blink ? 128 : 0));
+// Every parameter ends with a new attribute; the last one stays. Both colours
+// are below 16, so the sum needs no wrap.
+inline int16_t AttributeOf(Colours c) {
+    return static_cast<int16_t>((c >> 4 & 0xF0) + (c & 0x0F) + (c >> 17 & 0x80));
 }
 
 // The list is the parameter text and its m.
-int16_t SetColours(AnsiLoad& s, const uint8_t* list, int length) {
+void SetColours(Colours& c, const uint8_t* list, int length) {
     // The parameters as NthParam gives them, taken in one pass: each one up to
     // its ";", the last one up to the m. Plain digits are added up on the way;
     // any other text takes the number rule.
-    Colours c = ColoursOf(s);
     int start = 0;
     unsigned digits = 0;
     bool plain = true;
@@ -236,34 +213,28 @@ int16_t SetColours(AnsiLoad& s, const uint8_t* list, int length) {
         digits = 0;
         plain = true;
     }
-    StoreColours(s, c);
-    return AttributeOf(c);
 }
 
-// SetColours for a list of one- and two-digit parameters, the form art nearly
-// always uses, without a test of every character; false, with nothing
-// changed, for any other list.
-inline bool QuickColours(AnsiLoad& s, const uint8_t* list, int length, int16_t& attribute) {
-    Colours c = ColoursOf(s);
-    const uint8_t* q = list;
-    const uint8_t* const command = list + length - 1;
+// SetColours for a list of empty, one- and two-digit parameters from q to its
+// m at last, the form art nearly always uses, with no branch on the digits;
+// false, with c unchanged, for any other list. Reads the byte after the m.
+inline bool QuickColours(Colours& c, const uint8_t* q, const uint8_t* last) {
+    Colours t = c;
     for (;;) {
-        const unsigned d0 = *q - unsigned{'0'};
-        if (d0 > 9) return false;
-        const unsigned d1 = q[1] - unsigned{'0'};  // q[1] is at most the m
-        const bool two = d1 <= 9;
-        ApplyColour(c, static_cast<int16_t>(two ? d0 * 10 + d1 : d0));
-        q += two ? 2 : 1;
-        if (q == command) break;
-        if (*q != ';') return false;
+        const unsigned d0 = q[0] - unsigned{'0'}, d1 = q[1] - unsigned{'0'};
+        const unsigned one = d0 <= 9, two = one & (d1 <= 9);
+        ApplyColour(t, static_cast<int16_t>((d0 * (1 + 9 * two) + d1 * two) * one));
+        q += one + two;
+        if (q == last) break;
+        if (*q != ';') return false;  // three digits or more
         ++q;
     }
-    StoreColours(s, c);
-    attribute = AttributeOf(c);
+    c = t;
     return true;
 }
 
 // `sequence` is the escape and the characters kept after it, at most 255.
+// Only a colour setting touches the colours.
 TextCursor RunSequence(AnsiLoad& s, const uint8_t* sequence, int length, TextCursor cur) {
     if (length < 2 || sequence[1] != '[') return cur;
     // A sequence cut at 255 characters keeps no ending character as its last
@@ -317,7 +288,8 @@ TextCursor RunSequence(AnsiLoad& s, const uint8_t* sequence, int length, TextCur
             }
             break;
         case 'm':
-            cur.attribute = SetColours(s, params, length - 2);
+            SetColours(s.colours, params, length - 2);
+            cur.attribute = AttributeOf(s.colours);
             break;
         default:
             break;
@@ -371,70 +343,96 @@ inline bool AnsiByteStep(AnsiLoad& s, TextCursor& cursor, int16_t& lineCount, ui
         PlaceChar(cursor, c);
     }
     UpdateLineCount(cursor, lineCount);
-    if (s.inSequence && SequenceClass.of[c] == SeqEnder) {
+    if (s.inSequence && IsEnder.of[c]) {
         s.inSequence = false;
         cursor = RunSequence(s, s.sequence, s.sequenceLen, cursor);
     }
     return false;
 }
 
-// Runs the sequence from the escape at p to its ending character at last, all
-// within the run; returns where the bytes after it start.
-inline const uint8_t* RunInPlace(AnsiLoad& s, TextCursor& cursor, int16_t& lineCount, const uint8_t* p,
-                                 const uint8_t* last) {
-    // Each of its bytes sees the same cursor.
-    UpdateLineCount(cursor, lineCount);
-    const int length = last + 1 - p < 255 ? static_cast<int>(last + 1 - p) : 255;
-    if (!(*last == 'm' && p[1] == '[' && length == last + 1 - p &&
-          QuickColours(s, p + 2, length - 2, cursor.attribute)))
-        cursor = RunSequence(s, p, length, cursor);
-    return last + 1;
+// The bulk path, from p up to end or to the first byte it leaves to the byte
+// step: runs of ordinary characters, line ends, and sequences of an escape,
+// "[", digits and ";" and an ending character that lie whole between p and
+// end, all found from looks at 64 bytes at a time. Art is mostly a few
+// characters, then such a sequence, and again. Returns where it stopped: end,
+// Ctrl-Z, or an escape whose sequence is of another form, crosses end or is
+// longer than a look.
+const uint8_t* TakeInBulk(AnsiLoad& s, TextCursor& cursorOut, int16_t& lineCountOut, const uint8_t* p,
+                          const uint8_t* const end) {
+    TextCursor cursor = cursorOut;
+    int16_t lineCount = lineCountOut;
+    Colours colours = s.colours;
+    while (p < end) {
+        const uint8_t* const base = p;
+        const int avail = end - p < 64 ? static_cast<int>(end - p) : 64;
+        const Look look = LookAt(base);
+        const uint64_t valid = avail == 64 ? ~uint64_t{0} : (uint64_t{1} << avail) - 1;
+        // Bit avail, when inside the look, stands for the end; no digit or
+        // ";" lies past it.
+        const uint64_t controls = (look.controls & valid) | (avail < 64 ? uint64_t{1} << avail : 0);
+        const uint64_t params = look.params & valid;
+        if (controls == 0) {  // plain text: the whole run at once
+            const uint8_t* const e = FindRunEnd(base + 64, end, 27);
+            PlaceRun(cursor, lineCount, p, static_cast<uint32_t>(e - p));
+            p = e;
+            continue;
+        }
+        for (int at = 0; at < avail; at = static_cast<int>(p - base)) {
+            const uint64_t rest = controls >> at;
+            const int run = rest == 0 ? 64 - at : std::countr_zero(rest);
+            const uint8_t* const e = p + run;
+            PlaceRun(cursor, lineCount, p, static_cast<uint32_t>(run));
+            if (at + run >= avail) {  // the end of the look or of the bytes
+                p = e;
+                break;
+            }
+            if (*e != 27) {
+                if (*e == 26) {
+                    p = e;
+                    goto stop;
+                }
+                if (*e == 13) NewLine(cursor);
+                p = e + 1;
+                continue;
+            }
+            // The first character after "[" that is no digit or ";" is the
+            // last of the sequence: past the look, or past its end, when
+            // there is none before.
+            const int last = at + run + 2 + std::countr_zero(~params >> (at + run) >> 2);
+            if (last >= avail || e[1] != '[' || !IsEnder.of[base[last]]) {
+                p = e;
+                // A sequence cut by the end of the look is looked at again
+                // from its escape; any other goes byte by byte.
+                if (e == base || avail < 64) goto stop;
+                break;
+            }
+            // Each byte of the sequence sees the cursor as it stands.
+            UpdateLineCount(cursor, lineCount);
+            const uint8_t* const command = base + last;
+            if (*command == 'm') {
+                if (!QuickColours(colours, e + 2, command)) SetColours(colours, e + 2, static_cast<int>(command - e - 1));
+                cursor.attribute = AttributeOf(colours);
+            } else {
+                // The colours, which this leaves alone, are in the locals.
+                cursor = RunSequence(s, e, static_cast<int>(command + 1 - e), cursor);
+            }
+            p = command + 1;
+        }
+    }
+stop:
+    cursorOut = cursor;
+    lineCountOut = lineCount;
+    s.colours = colours;
+    return p;
 }
 
-// A run of bytes in bulk: ordinary characters up to the next control byte at
-// once, and a sequence that ends within the run, with no line end, Ctrl-Z or
-// escape inside it, read where it lies. Everything else goes byte by byte.
+// A run of bytes: what the bulk path takes, and the rest byte by byte.
 bool AnsiRunStep(AnsiLoad& s, TextCursor& cursor, int16_t& lineCount, const uint8_t* p, uint32_t count) {
     const uint8_t* const end = p + count;
     while (p < end) {
         if (!s.inSequence) {
-#ifdef __SSE2__
-            // Art is mostly a few characters, then a sequence, and again: the
-            // runs and sequences that lie whole within the next 64 bytes are
-            // found from one look at them.
-            if (end - p >= 64) {
-                const uint8_t* const base = p;
-                uint64_t controls = 0, params = 0;
-                for (int k = 0; k < 4; ++k) {
-                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + 16 * k));
-                    controls |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(ControlLanes(v)))} << 16 * k;
-                    params |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(ParameterLanes(v)))} << 16 * k;
-                }
-                for (int at = 0; at < 62; at = static_cast<int>(p - base)) {
-                    const int run = std::countr_zero(controls >> at);
-                    if (run >= 63 - at || p[run] != 27) break;
-                    // The first byte after the escape that is no parameter character.
-                    const uint64_t others =
-                        ~(params >> at) & ~((uint64_t{2} << run) - 1) & (~uint64_t{0} >> at);
-                    if (others == 0) break;
-                    const uint8_t* last = p + std::countr_zero(others);
-                    if (SequenceClass.of[*last] != SeqEnder) break;
-                    PlaceRun(cursor, lineCount, p, static_cast<uint32_t>(run));
-                    p = RunInPlace(s, cursor, lineCount, p + run, last);
-                }
-                if (p != base) continue;
-            }
-#endif
-            p = PlaceText(cursor, lineCount, p, end, 27);
+            p = TakeInBulk(s, cursor, lineCount, p, end);
             if (p == end) break;
-            if (*p == 27) {
-                const uint8_t* last = SkipParameters(p + 1, end);
-                while (last < end && SequenceClass.of[*last] == SeqBody) ++last;
-                if (last < end && SequenceClass.of[*last] == SeqEnder) {
-                    p = RunInPlace(s, cursor, lineCount, p, last);
-                    continue;
-                }
-            }
         }
         if (AnsiByteStep(s, cursor, lineCount, *p++)) return true;
     }
