@@ -1,6 +1,8 @@
 // The ANSI loader's byte step, sequence interpreter and colour state.
 #include "document/ansi_loader.h"
 
+#include <algorithm>
+
 #include "document/line_store.h"
 
 namespace {
@@ -76,8 +78,8 @@ Field FieldAt(const uint8_t* chars, int count, int start) {
 uint8_t AnsiChunk[10000 + 64];
 
 // The colour state behind the attribute in one word: the foreground in bits
-// 0-3, the background in bits 8-11, bold in bit 16 and blink in bit 24.
-using Colours = uint32_t;
+// 0-3, the background in bits 4-7, bold in bit 8 and blink in bit 9.
+using Colours = uint16_t;
 constexpr Colours ColoursAtStart = 7;  // light grey on black
 
 // What one load carries besides the cursor and the line count: the colours,
@@ -136,14 +138,14 @@ inline Look LookAt(const uint8_t* base) {
 int16_t CountOf(const uint8_t* chars, int count) { return count == 0 ? 1 : NumberOf(chars, count); }
 
 // What one parameter of a colour setting does, as a table over the values
-// 0-47 (every other value does nothing), so that taking one needs no branch on
-// its value: the bits of the colours it keeps, those it takes from the
-// colours with foreground and background swapped, and those it sets.
+// 0-99 (99 and every value past it do nothing), so that taking one needs no
+// branch on its value: the bits of the colours it keeps, those it takes from
+// the colours with foreground and background swapped, and those it sets.
 struct ColourEffect {
-    uint32_t keep = ~uint32_t{0}, swapped = 0, set = 0;
+    uint16_t keep = 0xFFFF, swapped = 0, set = 0, unused = 0;
 };
 
-constexpr uint32_t ForegroundBits = 0xFF, BackgroundBits = 0xFF00, BoldBit = 1u << 16, BlinkBit = 1u << 24;
+constexpr uint16_t ForegroundBits = 0x0F, BackgroundBits = 0xF0, BoldBit = 0x100, BlinkBit = 0x200;
 
 constexpr ColourEffect EffectOf(int v) {
     ColourEffect e;
@@ -158,37 +160,38 @@ constexpr ColourEffect EffectOf(int v) {
     } else if (v == 5) {
         e.set = BlinkBit;
     } else if (v == 8) {
-        e.keep = ~ForegroundBits;
+        e.keep = static_cast<uint16_t>(~ForegroundBits);
         e.swapped = ForegroundBits;
     } else if (v >= 30 && v <= 37) {
-        e.keep = ~ForegroundBits;
-        e.set = static_cast<uint32_t>(AnsiColourMap[v - 30]);
+        e.keep = static_cast<uint16_t>(~ForegroundBits);
+        e.set = static_cast<uint16_t>(AnsiColourMap[v - 30]);
     } else if (v >= 40 && v <= 47) {
-        e.keep = ~BackgroundBits;
-        e.set = static_cast<uint32_t>(AnsiColourMap[v - 40]) << 8;
+        e.keep = static_cast<uint16_t>(~BackgroundBits);
+        e.set = static_cast<uint16_t>(AnsiColourMap[v - 40] << 4);
     }
     return e;
 }
 
 constexpr struct ColourEffectTable {
-    ColourEffect of[49] = {};  // entry 48: any other value
+    ColourEffect of[100] = {};
     constexpr ColourEffectTable() {
-        for (int v = 0; v < 49; ++v) of[v] = EffectOf(v);
+        for (int v = 0; v < 100; ++v) of[v] = EffectOf(v);
     }
 } ColourEffects;
 
-// One parameter, then the bold bit that the foreground keeps (bit 3).
-inline void ApplyColour(Colours& c, int16_t v) {
-    const ColourEffect& e = ColourEffects.of[static_cast<uint16_t>(v) < 48 ? v : 48];
-    const uint32_t swapped = (c & ForegroundBits) << 8 | (c & BackgroundBits) >> 8;
-    c = (c & e.keep) | (swapped & e.swapped) | e.set;
-    c |= c >> 13 & 8;
+// One parameter of 0-99, then the bold bit that the foreground keeps (bit 3).
+inline void ApplyColour(Colours& c, unsigned v) {
+    const ColourEffect& e = ColourEffects.of[v];
+    const unsigned swapped = (c & ForegroundBits) << 4 | (c & BackgroundBits) >> 4;
+    unsigned next = (c & e.keep) | (swapped & e.swapped) | e.set;
+    next |= next >> 5 & 8;
+    c = static_cast<Colours>(next);
 }
 
 // Every parameter ends with a new attribute; the last one stays. Both colours
 // are below 16, so the sum needs no wrap.
 inline int16_t AttributeOf(Colours c) {
-    return static_cast<int16_t>((c >> 4 & 0xF0) + (c & 0x0F) + (c >> 17 & 0x80));
+    return static_cast<int16_t>((c & 0xFF) + (c >> 2 & 0x80));
 }
 
 // The list is the parameter text and its m.
@@ -208,7 +211,8 @@ void SetColours(Colours& c, const uint8_t* list, int length) {
             continue;
         }
         const int n = i - start;
-        ApplyColour(c, plain && n <= 4 ? static_cast<int16_t>(digits) : NumberOf(list + start, n));
+        const int16_t v = plain && n <= 4 ? static_cast<int16_t>(digits) : NumberOf(list + start, n);
+        ApplyColour(c, static_cast<uint16_t>(v) < 100 ? static_cast<unsigned>(v) : 99);
         start = i + 1;
         digits = 0;
         plain = true;
@@ -223,7 +227,7 @@ inline bool QuickColours(Colours& c, const uint8_t* q, const uint8_t* last) {
     for (;;) {
         const unsigned d0 = q[0] - unsigned{'0'}, d1 = q[1] - unsigned{'0'};
         const unsigned one = d0 <= 9, two = one & (d1 <= 9);
-        ApplyColour(t, static_cast<int16_t>((d0 * (1 + 9 * two) + d1 * two) * one));
+        ApplyColour(t, (d0 * (1 + 9 * two) + d1 * two) * one);
         q += one + two;
         if (q == last) break;
         if (*q != ';') return false;  // three digits or more
@@ -362,6 +366,28 @@ const uint8_t* TakeInBulk(AnsiLoad& s, TextCursor& cursorOut, int16_t& lineCount
     TextCursor cursor = cursorOut;
     int16_t lineCount = lineCountOut;
     Colours colours = s.colours;
+    // The cells of the row the last short run went to, null outside the store.
+    int16_t cellsRow = cursor.row;
+    uint8_t* cells = nullptr;
+    bool cellsKnown = false;
+    // PlaceRun, with the run art is mostly made of taken here: fewer than 16
+    // characters that stay left of column 81, in one store into the cells of
+    // a row looked up only when the row changes.
+    auto place = [&](const uint8_t* chars, int n) {
+        if (n < 16 && static_cast<uint32_t>(cursor.column - 1) <= static_cast<uint32_t>(79 - n)) {
+            if (cursor.row != cellsRow || !cellsKnown) {
+                cellsRow = cursor.row;
+                cellsKnown = true;
+                cells = RowInStore(cellsRow) ? StoreLine(static_cast<int16_t>(cellsRow - StoreFirstRow)) : nullptr;
+            }
+            if (cells) StoreCells(cells + (cursor.column - 1) * 2, chars, static_cast<uint32_t>(n), static_cast<uint8_t>(cursor.attribute));
+            // The line count is never below 0, so a run of none counts nothing.
+            lineCount = std::max(lineCount, static_cast<int16_t>(n > 0 ? cursor.row : 0));
+            cursor.column = static_cast<int16_t>(cursor.column + n);
+        } else {
+            PlaceRun(cursor, lineCount, chars, static_cast<uint32_t>(n));
+        }
+    };
     while (p < end) {
         const uint8_t* const base = p;
         const int avail = end - p < 64 ? static_cast<int>(end - p) : 64;
@@ -381,7 +407,7 @@ const uint8_t* TakeInBulk(AnsiLoad& s, TextCursor& cursorOut, int16_t& lineCount
             const uint64_t rest = controls >> at;
             const int run = rest == 0 ? 64 - at : std::countr_zero(rest);
             const uint8_t* const e = p + run;
-            PlaceRun(cursor, lineCount, p, static_cast<uint32_t>(run));
+            place(p, run);
             if (at + run >= avail) {  // the end of the look or of the bytes
                 p = e;
                 break;

@@ -37,44 +37,6 @@ void ClearStore() {
     for (int b = 1; b <= 4; ++b) std::memset(LineStore[b], 0, StoreBlockSize);
 }
 
-PlacedRun PlaceRunSegments(TextCursor cursor, int16_t lineCount, const uint8_t* chars, uint32_t n) {
-    int16_t row = cursor.row;
-    int16_t column = cursor.column;
-    while (n > 0) {
-        uint32_t k;
-        if (column >= 1 && column <= 80) {
-            k = n < static_cast<uint32_t>(81 - column) ? n : static_cast<uint32_t>(81 - column);
-            if (RowInStore(row))
-                StoreCells(StoreLine(static_cast<int16_t>(row - StoreFirstRow)) + (column - 1) * 2, chars, k,
-                           static_cast<uint8_t>(cursor.attribute));
-            // Every character but one in column 80 leaves the cursor on this
-            // row past column 1, which counts it.
-            if (column <= 79 && row > lineCount) lineCount = row;
-            column = static_cast<int16_t>(column + k);
-            if (column > 80) {
-                row = Wrap16(row + 1);
-                column = 1;
-            }
-        } else if (column <= 0) {
-            // Dropped characters up to column 1, which none of them counts.
-            k = n < static_cast<uint32_t>(1 - column) ? n : static_cast<uint32_t>(1 - column);
-            column = static_cast<int16_t>(column + k);
-        } else {
-            // Past column 80 a character wraps at once, unless the column
-            // itself wraps to -32768.
-            k = 1;
-            column = Wrap16(column + 1);
-            if (column > 80) {
-                row = Wrap16(row + 1);
-                column = 1;
-            }
-        }
-        chars += k;
-        n -= k;
-    }
-    return {row, column, lineCount};
-}
-
 void TickSpinner() {
     SpinnerPos = static_cast<int16_t>(SpinnerPos + 1);
     if (SpinnerPos > 4) SpinnerPos = 1;

@@ -2,7 +2,6 @@
 // the text cursor the loaders share, the chunked reading loop and the spinner.
 #pragma once
 
-#include <algorithm>
 #include <bit>
 #include <cstdint>
 
@@ -146,35 +145,46 @@ inline void StoreCells(uint8_t* cells, const uint8_t* chars, uint32_t n, uint8_t
 #endif
 }
 
-// Where PlaceRun leaves the cursor and the line count.
-struct PlacedRun {
-    int16_t row, column, lineCount;
-};
-
 // PlaceChar and UpdateLineCount for each of n characters in turn, worked out
 // once per row segment: a segment's cells are written together, and a row
 // outside the store's window or a column outside 1-80 only moves the cursor.
-PlacedRun PlaceRunSegments(TextCursor cursor, int16_t lineCount, const uint8_t* chars, uint32_t n);
-
-// PlaceRunSegments, with the run art is mostly made of inline: fewer than 16
-// characters that stay left of column 81 on one row, in one store. The other
-// case is out of line and gets the cursor by value, so that a caller's cursor
-// and line count can stay in registers.
-[[gnu::always_inline]] inline void PlaceRun(TextCursor& cursor, int16_t& lineCount, const uint8_t* chars,
-                                            uint32_t n) {
-    if (n < 16 && static_cast<uint32_t>(cursor.column - 1) <= 79 - n) {
-        if (RowInStore(cursor.row))
-            StoreCells(StoreLine(static_cast<int16_t>(cursor.row - StoreFirstRow)) + (cursor.column - 1) * 2, chars,
-                       n, static_cast<uint8_t>(cursor.attribute));
-        // The line count is never below 0, so a run of none counts nothing.
-        lineCount = std::max(lineCount, static_cast<int16_t>(n > 0 ? cursor.row : 0));
-        cursor.column = static_cast<int16_t>(cursor.column + static_cast<int>(n));
-        return;
+inline void PlaceRun(TextCursor& cursor, int16_t& lineCount, const uint8_t* chars, uint32_t n) {
+    int16_t row = cursor.row;
+    int16_t column = cursor.column;
+    while (n > 0) {
+        uint32_t k;
+        if (column >= 1 && column <= 80) {
+            k = n < static_cast<uint32_t>(81 - column) ? n : static_cast<uint32_t>(81 - column);
+            if (RowInStore(row))
+                StoreCells(StoreLine(static_cast<int16_t>(row - StoreFirstRow)) + (column - 1) * 2, chars, k,
+                           static_cast<uint8_t>(cursor.attribute));
+            // Every character but one in column 80 leaves the cursor on this
+            // row past column 1, which counts it.
+            if (column <= 79 && row > lineCount) lineCount = row;
+            column = static_cast<int16_t>(column + k);
+            if (column > 80) {
+                row = Wrap16(row + 1);
+                column = 1;
+            }
+        } else if (column <= 0) {
+            // Dropped characters up to column 1, which none of them counts.
+            k = n < static_cast<uint32_t>(1 - column) ? n : static_cast<uint32_t>(1 - column);
+            column = static_cast<int16_t>(column + k);
+        } else {
+            // Past column 80 a character wraps at once, unless the column
+            // itself wraps to -32768.
+            k = 1;
+            column = Wrap16(column + 1);
+            if (column > 80) {
+                row = Wrap16(row + 1);
+                column = 1;
+            }
+        }
+        chars += k;
+        n -= k;
     }
-    const PlacedRun placed = PlaceRunSegments(cursor, lineCount, chars, n);
-    cursor.row = placed.row;
-    cursor.column = placed.column;
-    lineCount = placed.lineCount;
+    cursor.row = row;
+    cursor.column = column;
 }
 
 // Places the ordinary characters from p on, and takes every carriage return
