@@ -219,19 +219,35 @@ void SetColours(Colours& c, const uint8_t* list, int length) {
     }
 }
 
+// The value of the empty, one- or two-digit parameter at q, with no branch on
+// its digits, and where it ends. Reads two bytes.
+inline unsigned ShortNumber(const uint8_t*& q) {
+    const unsigned d0 = q[0] - unsigned{'0'}, d1 = q[1] - unsigned{'0'};
+    const unsigned one = d0 <= 9, two = one & (d1 <= 9);
+    q += one + two;
+    return (d0 * (1 + 9 * two) + d1 * two) * one;
+}
+
 // SetColours for a list of empty, one- and two-digit parameters from q to its
-// m at last, the form art nearly always uses, with no branch on the digits;
-// false, with c unchanged, for any other list. Reads the byte after the m.
+// m at last, the form art nearly always uses; false, with c unchanged, for any
+// other list. A second parameter is taken whether there is one or not, and
+// does nothing when there is none, so that one or two parameters are one path
+// without a branch on their count. Reads up to three bytes past the m.
 inline bool QuickColours(Colours& c, const uint8_t* q, const uint8_t* last) {
     Colours t = c;
-    for (;;) {
-        const unsigned d0 = q[0] - unsigned{'0'}, d1 = q[1] - unsigned{'0'};
-        const unsigned one = d0 <= 9, two = one & (d1 <= 9);
-        ApplyColour(t, (d0 * (1 + 9 * two) + d1 * two) * one);
-        q += one + two;
-        if (q == last) break;
-        if (*q != ';') return false;  // three digits or more
-        ++q;
+    ApplyColour(t, ShortNumber(q));
+    const unsigned second = q != last;
+    const uint8_t* r = q + 1;
+    const unsigned v = ShortNumber(r);
+    ApplyColour(t, second ? v : 99);
+    if ((second & (unsigned{*q != ';'} | unsigned{r != last})) != 0) {
+        // Three parameters or more, or one of three digits or more.
+        if (*q != ';') return false;
+        for (q = r; q != last;) {
+            if (*q != ';') return false;
+            ++q;
+            ApplyColour(t, ShortNumber(q));
+        }
     }
     c = t;
     return true;
@@ -367,18 +383,16 @@ const uint8_t* TakeInBulk(AnsiLoad& s, TextCursor& cursorOut, int16_t& lineCount
     int16_t lineCount = lineCountOut;
     Colours colours = s.colours;
     // The cells of the row the last short run went to, null outside the store.
-    int16_t cellsRow = cursor.row;
+    int32_t cellsRow = INT32_MIN;
     uint8_t* cells = nullptr;
-    bool cellsKnown = false;
     // PlaceRun, with the run art is mostly made of taken here: fewer than 16
     // characters that stay left of column 81, in one store into the cells of
     // a row looked up only when the row changes.
     auto place = [&](const uint8_t* chars, int n) {
         if (n < 16 && static_cast<uint32_t>(cursor.column - 1) <= static_cast<uint32_t>(79 - n)) {
-            if (cursor.row != cellsRow || !cellsKnown) {
+            if (cursor.row != cellsRow) {
                 cellsRow = cursor.row;
-                cellsKnown = true;
-                cells = RowInStore(cellsRow) ? StoreLine(static_cast<int16_t>(cellsRow - StoreFirstRow)) : nullptr;
+                cells = RowInStore(cursor.row) ? StoreLine(static_cast<int16_t>(cursor.row - StoreFirstRow)) : nullptr;
             }
             if (cells) StoreCells(cells + (cursor.column - 1) * 2, chars, static_cast<uint32_t>(n), static_cast<uint8_t>(cursor.attribute));
             // The line count is never below 0, so a run of none counts nothing.
@@ -439,8 +453,18 @@ const uint8_t* TakeInBulk(AnsiLoad& s, TextCursor& cursorOut, int16_t& lineCount
                 if (!QuickColours(colours, e + 2, command)) SetColours(colours, e + 2, static_cast<int>(command - e - 1));
                 cursor.attribute = AttributeOf(colours);
             } else {
-                // The colours, which this leaves alone, are in the locals.
-                cursor = RunSequence(s, e, static_cast<int>(command + 1 - e), cursor);
+                // Forward and up by one parameter of up to two digits, the
+                // moves art makes, here; the other commands in the full rule.
+                const uint8_t* q = e + 2;
+                const int count = static_cast<int>(ShortNumber(q)) + (command == e + 2);  // none is 1
+                if (q == command && *command == 'C') {
+                    cursor.column = std::min(Wrap16(cursor.column + count), int16_t{80});
+                } else if (q == command && *command == 'A') {
+                    cursor.row = std::max(Wrap16(cursor.row - count), int16_t{1});
+                } else {
+                    // The colours, which this leaves alone, are in the locals.
+                    cursor = RunSequence(s, e, static_cast<int>(command + 1 - e), cursor);
+                }
             }
             p = command + 1;
         }
