@@ -2,6 +2,8 @@
 #include "document/ansi_loader.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "document/line_store.h"
 
@@ -194,11 +196,12 @@ inline int16_t AttributeOf(Colours c) {
     return static_cast<int16_t>((c & 0xFF) + (c >> 2 & 0x80));
 }
 
-// The list is the parameter text and its m.
-void SetColours(Colours& c, const uint8_t* list, int length) {
-    // The parameters as NthParam gives them, taken in one pass: each one up to
-    // its ";", the last one up to the m. Plain digits are added up on the way;
-    // any other text takes the number rule.
+// The values of a colour setting's parameters in turn, each 0-99 (99 for any
+// other): the list is the parameter text and its m, split as NthParam splits
+// it, each parameter up to its ";", the last one up to the m. Plain digits are
+// added up on the way; any other text takes the number rule.
+template <typename Take>
+void ForEachColourValue(const uint8_t* list, int length, Take take) {
     int start = 0;
     unsigned digits = 0;
     bool plain = true;
@@ -212,45 +215,65 @@ void SetColours(Colours& c, const uint8_t* list, int length) {
         }
         const int n = i - start;
         const int16_t v = plain && n <= 4 ? static_cast<int16_t>(digits) : NumberOf(list + start, n);
-        ApplyColour(c, static_cast<uint16_t>(v) < 100 ? static_cast<unsigned>(v) : 99);
+        take(static_cast<uint16_t>(v) < 100 ? static_cast<unsigned>(v) : 99u);
         start = i + 1;
         digits = 0;
         plain = true;
     }
 }
 
-// The value of the empty, one- or two-digit parameter at q, with no branch on
-// its digits, and where it ends. Reads two bytes.
-inline unsigned ShortNumber(const uint8_t*& q) {
-    const unsigned d0 = q[0] - unsigned{'0'}, d1 = q[1] - unsigned{'0'};
-    const unsigned one = d0 <= 9, two = one & (d1 <= 9);
-    q += one + two;
-    return (d0 * (1 + 9 * two) + d1 * two) * one;
+void SetColours(Colours& c, const uint8_t* list, int length) {
+    ForEachColourValue(list, length, [&c](unsigned v) { ApplyColour(c, v); });
 }
 
-// SetColours for a list of empty, one- and two-digit parameters from q to its
-// m at last, the form art nearly always uses; false, with c unchanged, for any
-// other list. A second parameter is taken whether there is one or not, and
-// does nothing when there is none, so that one or two parameters are one path
-// without a branch on their count. Reads up to three bytes past the m.
-inline bool QuickColours(Colours& c, const uint8_t* q, const uint8_t* last) {
-    Colours t = c;
-    ApplyColour(t, ShortNumber(q));
-    const unsigned second = q != last;
-    const uint8_t* r = q + 1;
-    const unsigned v = ShortNumber(r);
-    ApplyColour(t, second ? v : 99);
-    if ((second & (unsigned{*q != ';'} | unsigned{r != last})) != 0) {
-        // Three parameters or more, or one of three digits or more.
-        if (*q != ';') return false;
-        for (q = r; q != last;) {
-            if (*q != ';') return false;
-            ++q;
-            ApplyColour(t, ShortNumber(q));
-        }
+// What a sequence of up to eight characters after its "[" does, worked out
+// once and found again by those characters: art uses a few hundred different
+// sequences over and over.
+enum : uint8_t { RunsInFull, SetsColours, MovesForward, MovesUp };
+struct ShortSequence {
+    uint64_t key = 0;  // the characters, the first in the low byte, zeros after the command
+    uint8_t kind = RunsInFull;
+    // A colour setting without a swap of foreground and background (4, 7 or
+    // 8) makes the colours (colours & keep) | set, then gives the foreground
+    // the bold bit once: each of its parameters keeps bit 3 only where it
+    // keeps bold, so the bit that ApplyColour adds after each one comes out
+    // the same at the end.
+    Colours keep = 0xFFFF, set = 0;
+    int16_t count = 0;  // of a move
+};
+
+ShortSequence WorkOut(uint64_t key, const uint8_t* list, int length) {
+    ShortSequence q;
+    q.key = key;
+    const uint8_t command = list[length - 1];
+    if (command == 'C' || command == 'A') {
+        q.kind = command == 'C' ? MovesForward : MovesUp;
+        q.count = CountOf(list, length - 1);
+    } else if (command == 'm') {
+        q.kind = SetsColours;
+        ForEachColourValue(list, length, [&q](unsigned v) {
+            const ColourEffect& e = ColourEffects.of[v];
+            if (e.swapped != 0) q.kind = RunsInFull;
+            q.keep &= e.keep;
+            q.set = static_cast<Colours>((q.set & e.keep) | e.set);
+        });
     }
-    c = t;
-    return true;
+    return q;
+}
+
+ShortSequence ShortSequences[1024];
+const ShortSequence LongSequence;  // more than eight characters: the full rule
+
+// The sequence whose characters after "[" are the length (1-8) at list.
+// Reads 8 bytes.
+inline const ShortSequence& ShortSequenceAt(const uint8_t* list, int length) {
+    uint64_t key;
+    std::memcpy(&key, list, 8);
+    if constexpr (std::endian::native == std::endian::big) key = __builtin_bswap64(key);
+    key &= ~uint64_t{0} >> (64 - 8 * length);
+    ShortSequence& q = ShortSequences[(key * 0x9E3779B97F4A7C15u) >> 54];
+    if (q.key != key) q = WorkOut(key, list, length);
+    return q;
 }
 
 // `sequence` is the escape and the characters kept after it, at most 255.
@@ -449,22 +472,23 @@ const uint8_t* TakeInBulk(AnsiLoad& s, TextCursor& cursorOut, int16_t& lineCount
             // Each byte of the sequence sees the cursor as it stands.
             UpdateLineCount(cursor, lineCount);
             const uint8_t* const command = base + last;
-            if (*command == 'm') {
-                if (!QuickColours(colours, e + 2, command)) SetColours(colours, e + 2, static_cast<int>(command - e - 1));
+            const uint8_t* const list = e + 2;
+            const int length = static_cast<int>(command + 1 - list);
+            const ShortSequence& q = length <= 8 ? ShortSequenceAt(list, length) : LongSequence;
+            if (q.kind == SetsColours) {
+                colours = static_cast<Colours>((colours & q.keep) | q.set);
+                colours = static_cast<Colours>(colours | (colours >> 5 & 8));
+                cursor.attribute = AttributeOf(colours);
+            } else if (q.kind == MovesForward) {
+                cursor.column = std::min(Wrap16(cursor.column + q.count), int16_t{80});
+            } else if (q.kind == MovesUp) {
+                cursor.row = std::max(Wrap16(cursor.row - q.count), int16_t{1});
+            } else if (*command == 'm') {
+                SetColours(colours, list, length);
                 cursor.attribute = AttributeOf(colours);
             } else {
-                // Forward and up by one parameter of up to two digits, the
-                // moves art makes, here; the other commands in the full rule.
-                const uint8_t* q = e + 2;
-                const int count = static_cast<int>(ShortNumber(q)) + (command == e + 2);  // none is 1
-                if (q == command && *command == 'C') {
-                    cursor.column = std::min(Wrap16(cursor.column + count), int16_t{80});
-                } else if (q == command && *command == 'A') {
-                    cursor.row = std::max(Wrap16(cursor.row - count), int16_t{1});
-                } else {
-                    // The colours, which this leaves alone, are in the locals.
-                    cursor = RunSequence(s, e, static_cast<int>(command + 1 - e), cursor);
-                }
+                // The colours, which this leaves alone, are in the locals.
+                cursor = RunSequence(s, e, length + 2, cursor);
             }
             p = command + 1;
         }
