@@ -262,6 +262,15 @@ ShortSequence WorkOut(uint64_t key, const uint8_t* list, int length) {
 }
 
 ShortSequence ShortSequences[1024];
+constexpr uint64_t KeyMasks[9] = {0,
+                                  0xFF,
+                                  0xFFFF,
+                                  0xFFFFFF,
+                                  0xFFFFFFFF,
+                                  0xFFFFFFFFFF,
+                                  0xFFFFFFFFFFFF,
+                                  0xFFFFFFFFFFFFFF,
+                                  0xFFFFFFFFFFFFFFFF};
 const ShortSequence LongSequence;  // more than eight characters: the full rule
 
 // The sequence whose characters after "[" are the length (1-8) at list.
@@ -270,7 +279,7 @@ inline const ShortSequence& ShortSequenceAt(const uint8_t* list, int length) {
     uint64_t key;
     std::memcpy(&key, list, 8);
     if constexpr (std::endian::native == std::endian::big) key = __builtin_bswap64(key);
-    key &= ~uint64_t{0} >> (64 - 8 * length);
+    key &= KeyMasks[length];
     ShortSequence& q = ShortSequences[(key * 0x9E3779B97F4A7C15u) >> 54];
     if (q.key != key) q = WorkOut(key, list, length);
     return q;
@@ -410,16 +419,15 @@ const uint8_t* TakeInBulk(AnsiLoad& s, TextCursor& cursorOut, int16_t& lineCount
     uint8_t* cells = nullptr;
     // PlaceRun, with the run art is mostly made of taken here: fewer than 16
     // characters that stay left of column 81, in one store into the cells of
-    // a row looked up only when the row changes.
+    // a row looked up only when the row changes. Such a run leaves the line
+    // count to the UpdateLineCount that follows it.
     auto place = [&](const uint8_t* chars, int n) {
-        if (n < 16 && static_cast<uint32_t>(cursor.column - 1) <= static_cast<uint32_t>(79 - n)) {
+        if ((unsigned{n < 16} & unsigned{static_cast<uint32_t>(cursor.column - 1) <= static_cast<uint32_t>(79 - n)}) != 0) {
             if (cursor.row != cellsRow) {
                 cellsRow = cursor.row;
                 cells = RowInStore(cursor.row) ? StoreLine(static_cast<int16_t>(cursor.row - StoreFirstRow)) : nullptr;
             }
             if (cells) StoreCells(cells + (cursor.column - 1) * 2, chars, static_cast<uint32_t>(n), static_cast<uint8_t>(cursor.attribute));
-            // The line count is never below 0, so a run of none counts nothing.
-            lineCount = std::max(lineCount, static_cast<int16_t>(n > 0 ? cursor.row : 0));
             cursor.column = static_cast<int16_t>(cursor.column + n);
         } else {
             PlaceRun(cursor, lineCount, chars, static_cast<uint32_t>(n));
@@ -446,10 +454,12 @@ const uint8_t* TakeInBulk(AnsiLoad& s, TextCursor& cursorOut, int16_t& lineCount
             const uint8_t* const e = p + run;
             place(p, run);
             if (at + run >= avail) {  // the end of the look or of the bytes
+                if (run > 0) UpdateLineCount(cursor, lineCount);
                 p = e;
                 break;
             }
             if (*e != 27) {
+                if (run > 0) UpdateLineCount(cursor, lineCount);
                 if (*e == 26) {
                     p = e;
                     goto stop;
@@ -462,7 +472,8 @@ const uint8_t* TakeInBulk(AnsiLoad& s, TextCursor& cursorOut, int16_t& lineCount
             // last of the sequence: past the look, or past its end, when
             // there is none before.
             const int last = at + run + 2 + std::countr_zero(~params >> (at + run) >> 2);
-            if (last >= avail || e[1] != '[' || !IsEnder.of[base[last]]) {
+            if ((unsigned{last < avail} & unsigned{e[1] == '['} & unsigned{IsEnder.of[base[last & 63]]}) == 0) {
+                if (run > 0) UpdateLineCount(cursor, lineCount);
                 p = e;
                 // A sequence cut by the end of the look is looked at again
                 // from its escape; any other goes byte by byte.

@@ -124,11 +124,13 @@ inline void StoreCells(uint8_t* cells, const uint8_t* chars, uint32_t n, uint8_t
     }
     {  // none to 15: the cells past the run are written back as they were
         const __m128i a = _mm_set1_epi8(static_cast<char>(attribute));
-        const __m128i keep =
-            _mm_cmplt_epi8(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
-                           _mm_set1_epi8(static_cast<char>(n)));
+        // 32 bytes of all ones, then 32 of none: the mask of 2n bytes starts 2n before the none.
+        alignas(64) static constexpr uint8_t Ones[64] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                         0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                         0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+        const __m128i keepLo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Ones + 32 - 2 * n));
+        const __m128i keepHi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Ones + 48 - 2 * n));
         const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars));
-        const __m128i keepLo = _mm_unpacklo_epi8(keep, keep), keepHi = _mm_unpackhi_epi8(keep, keep);
         __m128i* lo = reinterpret_cast<__m128i*>(cells);
         __m128i* hi = reinterpret_cast<__m128i*>(cells + 16);
         const __m128i oldLo = _mm_loadu_si128(lo), oldHi = _mm_loadu_si128(hi);
