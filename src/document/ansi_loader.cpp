@@ -226,12 +226,70 @@ void SetColours(Colours& c, const uint8_t* list, int length) {
     ForEachColourValue(list, length, [&c](unsigned v) { ApplyColour(c, v); });
 }
 
-// What a sequence of up to eight characters after its "[" does, worked out
-// once and found again by those characters: art uses a few hundred different
+// A cursor move as one rule: each coordinate is kept or dropped, moved by an
+// amount with the machine's 16-bit wrap, then held within bounds.
+struct Move {
+    int16_t rowKeep = -1, rowMin = INT16_MIN;
+    int16_t columnKeep = -1, columnMin = INT16_MIN, columnMax = INT16_MAX;
+    int32_t rowBy = 0, columnBy = 0;
+};
+
+inline TextCursor ApplyMove(const Move& m, TextCursor cur) {
+    cur.row = std::max(Wrap16((cur.row & m.rowKeep) + m.rowBy), m.rowMin);
+    cur.column = std::clamp(Wrap16((cur.column & m.columnKeep) + m.columnBy), m.columnMin, m.columnMax);
+    return cur;
+}
+
+// The move of a cursor command (A, B, C, D, H, f or J) with its parameter
+// text; false for any other command.
+bool MoveOf(uint8_t command, const uint8_t* params, int paramLen, Move& m) {
+    switch (command) {
+        case 'H':
+        case 'f': {
+            int semi = 0;
+            while (semi < paramLen && params[semi] != ';') ++semi;
+            m.rowKeep = m.columnKeep = 0;
+            if (semi < paramLen) {
+                m.rowBy = CountOf(params, semi);
+                m.columnBy = CountOf(params + semi + 1, paramLen - semi - 1);
+            } else {
+                m.rowBy = CountOf(params, paramLen);
+                m.columnBy = 1;
+            }
+            return true;
+        }
+        case 'A':
+            m.rowBy = -CountOf(params, paramLen);
+            m.rowMin = 1;
+            return true;
+        case 'B':
+            m.rowBy = CountOf(params, paramLen);
+            return true;
+        case 'C':
+            m.columnBy = CountOf(params, paramLen);
+            m.columnMax = 80;
+            return true;
+        case 'D':
+            m.columnBy = -CountOf(params, paramLen);
+            m.columnMin = 1;
+            return true;
+        case 'J':
+            m.rowKeep = m.columnKeep = 0;
+            m.rowBy = m.columnBy = 1;
+            return true;
+        default:
+            return false;
+    }
+}
+
+// What a sequence of up to 16 characters after its "[" does, worked out once
+// and found again by those characters: art uses a few hundred different
 // sequences over and over.
-enum : uint8_t { RunsInFull, SetsColours, MovesForward, MovesUp };
+enum : uint8_t { RunsInFull, SetsColours, Moves };
 struct ShortSequence {
-    uint64_t key = 0;  // the characters, the first in the low byte, zeros after the command
+    // The characters, the first in the low byte of the first word, zeros
+    // after the command.
+    uint64_t key[2] = {0, 0};
     uint8_t kind = RunsInFull;
     // A colour setting without a swap of foreground and background (4, 7 or
     // 8) makes the colours (colours & keep) | set, then gives the foreground
@@ -239,16 +297,16 @@ struct ShortSequence {
     // keeps bold, so the bit that ApplyColour adds after each one comes out
     // the same at the end.
     Colours keep = 0xFFFF, set = 0;
-    int16_t count = 0;  // of a move
+    Move move;
 };
 
-ShortSequence WorkOut(uint64_t key, const uint8_t* list, int length) {
+ShortSequence WorkOut(const uint64_t (&key)[2], const uint8_t* list, int length) {
     ShortSequence q;
-    q.key = key;
+    q.key[0] = key[0];
+    q.key[1] = key[1];
     const uint8_t command = list[length - 1];
-    if (command == 'C' || command == 'A') {
-        q.kind = command == 'C' ? MovesForward : MovesUp;
-        q.count = CountOf(list, length - 1);
+    if (MoveOf(command, list, length - 1, q.move)) {
+        q.kind = Moves;
     } else if (command == 'm') {
         q.kind = SetsColours;
         ForEachColourValue(list, length, [&q](unsigned v) {
@@ -261,7 +319,7 @@ ShortSequence WorkOut(uint64_t key, const uint8_t* list, int length) {
     return q;
 }
 
-ShortSequence ShortSequences[1024];
+ShortSequence ShortSequences[512];
 constexpr uint64_t KeyMasks[9] = {0,
                                   0xFF,
                                   0xFFFF,
@@ -271,19 +329,31 @@ constexpr uint64_t KeyMasks[9] = {0,
                                   0xFFFFFFFFFFFF,
                                   0xFFFFFFFFFFFFFF,
                                   0xFFFFFFFFFFFFFFFF};
-const ShortSequence LongSequence;  // more than eight characters: the full rule
 
-// The sequence whose characters after "[" are the length (1-8) at list.
-// Reads 8 bytes.
+inline uint64_t Word(const uint8_t* bytes) {
+    uint64_t w;
+    std::memcpy(&w, bytes, 8);
+    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+    return w;
+}
+
+// The sequence whose characters after "[" are the length (1-16) at list.
+// Reads 16 bytes.
 inline const ShortSequence& ShortSequenceAt(const uint8_t* list, int length) {
-    uint64_t key;
-    std::memcpy(&key, list, 8);
-    if constexpr (std::endian::native == std::endian::big) key = __builtin_bswap64(key);
-    key &= KeyMasks[length];
-    ShortSequence& q = ShortSequences[(key * 0x9E3779B97F4A7C15u) >> 54];
-    if (q.key != key) q = WorkOut(key, list, length);
+    uint64_t key[2];
+    if (length <= 8) {
+        key[0] = Word(list) & KeyMasks[length];
+        key[1] = 0;
+    } else {
+        key[0] = Word(list);
+        key[1] = Word(list + 8) & KeyMasks[length - 8];
+    }
+    ShortSequence& q = ShortSequences[((key[0] ^ key[1]) * 0x9E3779B97F4A7C15u) >> 55];
+    if (q.key[0] != key[0] || q.key[1] != key[1]) q = WorkOut(key, list, length);
     return q;
 }
+
+const ShortSequence LongSequence;  // more than 16 characters: the full rule
 
 // `sequence` is the escape and the characters kept after it, at most 255.
 // Only a colour setting touches the colours.
@@ -294,39 +364,9 @@ TextCursor RunSequence(AnsiLoad& s, const uint8_t* sequence, int length, TextCur
     const uint8_t command = sequence[length - 1];
     const uint8_t* params = sequence + 2;
     const int paramLen = length - 3;
+    Move move;
+    if (MoveOf(command, params, paramLen, move)) return ApplyMove(move, cur);
     switch (command) {
-        case 'H':
-        case 'f': {
-            int semi = 0;
-            while (semi < paramLen && params[semi] != ';') ++semi;
-            if (semi < paramLen) {
-                cur.row = CountOf(params, semi);
-                cur.column = CountOf(params + semi + 1, paramLen - semi - 1);
-            } else {
-                cur.row = CountOf(params, paramLen);
-                cur.column = 1;
-            }
-            break;
-        }
-        case 'A':
-            cur.row = Wrap16(cur.row - CountOf(params, paramLen));
-            if (cur.row < 1) cur.row = 1;
-            break;
-        case 'B':
-            cur.row = Wrap16(cur.row + CountOf(params, paramLen));
-            break;
-        case 'C':
-            cur.column = Wrap16(cur.column + CountOf(params, paramLen));
-            if (cur.column > 80) cur.column = 80;
-            break;
-        case 'D':
-            cur.column = Wrap16(cur.column - CountOf(params, paramLen));
-            if (cur.column < 1) cur.column = 1;
-            break;
-        case 'J':
-            cur.row = 1;
-            cur.column = 1;
-            break;
         case 's':
             s.haveSaved = true;
             s.savedRow = cur.row;
@@ -472,7 +512,7 @@ const uint8_t* TakeInBulk(AnsiLoad& s, TextCursor& cursorOut, int16_t& lineCount
             // last of the sequence: past the look, or past its end, when
             // there is none before.
             const int last = at + run + 2 + std::countr_zero(~params >> (at + run) >> 2);
-            if ((unsigned{last < avail} & unsigned{e[1] == '['} & unsigned{IsEnder.of[base[last & 63]]}) == 0) {
+            if (last >= avail || e[1] != '[' || !IsEnder.of[base[last]]) {
                 if (run > 0) UpdateLineCount(cursor, lineCount);
                 p = e;
                 // A sequence cut by the end of the look is looked at again
@@ -485,15 +525,13 @@ const uint8_t* TakeInBulk(AnsiLoad& s, TextCursor& cursorOut, int16_t& lineCount
             const uint8_t* const command = base + last;
             const uint8_t* const list = e + 2;
             const int length = static_cast<int>(command + 1 - list);
-            const ShortSequence& q = length <= 8 ? ShortSequenceAt(list, length) : LongSequence;
+            const ShortSequence& q = length <= 16 ? ShortSequenceAt(list, length) : LongSequence;
             if (q.kind == SetsColours) {
                 colours = static_cast<Colours>((colours & q.keep) | q.set);
                 colours = static_cast<Colours>(colours | (colours >> 5 & 8));
                 cursor.attribute = AttributeOf(colours);
-            } else if (q.kind == MovesForward) {
-                cursor.column = std::min(Wrap16(cursor.column + q.count), int16_t{80});
-            } else if (q.kind == MovesUp) {
-                cursor.row = std::max(Wrap16(cursor.row - q.count), int16_t{1});
+            } else if (q.kind == Moves) {
+                cursor = ApplyMove(q.move, cursor);
             } else if (*command == 'm') {
                 SetColours(colours, list, length);
                 cursor.attribute = AttributeOf(colours);

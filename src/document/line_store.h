@@ -129,15 +129,16 @@ inline void StoreCells(uint8_t* cells, const uint8_t* chars, uint32_t n, uint8_t
                                                          0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                                                          0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
         const __m128i keepLo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Ones + 32 - 2 * n));
-        const __m128i keepHi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Ones + 48 - 2 * n));
         const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars));
         __m128i* lo = reinterpret_cast<__m128i*>(cells);
-        __m128i* hi = reinterpret_cast<__m128i*>(cells + 16);
-        const __m128i oldLo = _mm_loadu_si128(lo), oldHi = _mm_loadu_si128(hi);
         _mm_storeu_si128(lo, _mm_or_si128(_mm_and_si128(keepLo, _mm_unpacklo_epi8(c, a)),
-                                          _mm_andnot_si128(keepLo, oldLo)));
-        _mm_storeu_si128(hi, _mm_or_si128(_mm_and_si128(keepHi, _mm_unpackhi_epi8(c, a)),
-                                          _mm_andnot_si128(keepHi, oldHi)));
+                                          _mm_andnot_si128(keepLo, _mm_loadu_si128(lo))));
+        if (n > 8) {  // art's runs are mostly shorter
+            const __m128i keepHi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Ones + 48 - 2 * n));
+            __m128i* hi = reinterpret_cast<__m128i*>(cells + 16);
+            _mm_storeu_si128(hi, _mm_or_si128(_mm_and_si128(keepHi, _mm_unpackhi_epi8(c, a)),
+                                              _mm_andnot_si128(keepHi, _mm_loadu_si128(hi))));
+        }
     }
 #else
     for (; n > 0; --n) {
