@@ -285,11 +285,12 @@ bool MoveOf(uint8_t command, const uint8_t* params, int paramLen, Move& m) {
 // What a sequence of up to 16 characters after its "[" does, worked out once
 // and found again by those characters: art uses a few hundred different
 // sequences over and over.
-enum : uint8_t { RunsInFull, SetsColours, Moves };
+enum : uint8_t { RunsInFull, SetsColours, Moves, NotEnded };
 struct ShortSequence {
     // The characters, the first in the low byte of the first word, zeros
-    // after the command.
-    uint64_t key[2] = {0, 0};
+    // after the command. No sequence has this first key: its first
+    // character, not being a digit or ";", would be its command.
+    uint64_t key[2] = {~uint64_t{0}, 0};
     uint8_t kind = RunsInFull;
     // A colour setting without a swap of foreground and background (4, 7 or
     // 8) makes the colours (colours & keep) | set, then gives the foreground
@@ -305,7 +306,9 @@ ShortSequence WorkOut(const uint64_t (&key)[2], const uint8_t* list, int length)
     q.key[0] = key[0];
     q.key[1] = key[1];
     const uint8_t command = list[length - 1];
-    if (MoveOf(command, list, length - 1, q.move)) {
+    if (!IsEnder.of[command]) {  // the characters up to a line end, Ctrl-Z or escape
+        q.kind = NotEnded;
+    } else if (MoveOf(command, list, length - 1, q.move)) {
         q.kind = Moves;
     } else if (command == 'm') {
         q.kind = SetsColours;
@@ -457,12 +460,12 @@ const uint8_t* TakeInBulk(AnsiLoad& s, TextCursor& cursorOut, int16_t& lineCount
     // The cells of the row the last short run went to, null outside the store.
     int32_t cellsRow = INT32_MIN;
     uint8_t* cells = nullptr;
-    // PlaceRun, with the run art is mostly made of taken here: fewer than 16
-    // characters that stay left of column 81, in one store into the cells of
-    // a row looked up only when the row changes. Such a run leaves the line
+    // PlaceRun, with the run art is mostly made of taken here: characters that
+    // stay left of column 81, stored into the cells of a row looked up only
+    // when the row changes. Such a run leaves the line
     // count to the UpdateLineCount that follows it.
     auto place = [&](const uint8_t* chars, int n) {
-        if ((unsigned{n < 16} & unsigned{static_cast<uint32_t>(cursor.column - 1) <= static_cast<uint32_t>(79 - n)}) != 0) {
+        if (static_cast<uint16_t>(cursor.column - 1) + n <= 79) {
             if (cursor.row != cellsRow) {
                 cellsRow = cursor.row;
                 cells = RowInStore(cursor.row) ? StoreLine(static_cast<int16_t>(cursor.row - StoreFirstRow)) : nullptr;
@@ -512,7 +515,12 @@ const uint8_t* TakeInBulk(AnsiLoad& s, TextCursor& cursorOut, int16_t& lineCount
             // last of the sequence: past the look, or past its end, when
             // there is none before.
             const int last = at + run + 2 + std::countr_zero(~params >> (at + run) >> 2);
-            if (last >= avail || e[1] != '[' || !IsEnder.of[base[last]]) {
+            const uint8_t* const command = base + last;
+            const uint8_t* const list = e + 2;
+            const int length = static_cast<int>(command + 1 - list);
+            const ShortSequence* q = &LongSequence;
+            if (last >= avail || e[1] != '[' ||
+                (length <= 16 ? (q = &ShortSequenceAt(list, length))->kind == NotEnded : !IsEnder.of[*command])) {
                 if (run > 0) UpdateLineCount(cursor, lineCount);
                 p = e;
                 // A sequence cut by the end of the look is looked at again
@@ -522,16 +530,12 @@ const uint8_t* TakeInBulk(AnsiLoad& s, TextCursor& cursorOut, int16_t& lineCount
             }
             // Each byte of the sequence sees the cursor as it stands.
             UpdateLineCount(cursor, lineCount);
-            const uint8_t* const command = base + last;
-            const uint8_t* const list = e + 2;
-            const int length = static_cast<int>(command + 1 - list);
-            const ShortSequence& q = length <= 16 ? ShortSequenceAt(list, length) : LongSequence;
-            if (q.kind == SetsColours) {
-                colours = static_cast<Colours>((colours & q.keep) | q.set);
+            if (q->kind == SetsColours) {
+                colours = static_cast<Colours>((colours & q->keep) | q->set);
                 colours = static_cast<Colours>(colours | (colours >> 5 & 8));
                 cursor.attribute = AttributeOf(colours);
-            } else if (q.kind == Moves) {
-                cursor = ApplyMove(q.move, cursor);
+            } else if (q->kind == Moves) {
+                cursor = ApplyMove(q->move, cursor);
             } else if (*command == 'm') {
                 SetColours(colours, list, length);
                 cursor.attribute = AttributeOf(colours);

@@ -187,6 +187,8 @@ TEST(BulkPath, AnsiSequencesAtTheEdgesMatchByteByByte) {
         "\x1b[1;32767H",
         "\x1b[900;80Hx\x1b[H",
         "\x1b[900;5H\x1b[0m\x1b[H",
+        std::string("\x1b[\0" "5m", 5),
+        std::string("\x1b[1;\0" "7C", 7),
     };
     for (const std::string& seq : sequences) {
         for (size_t edge : {500u, 1000u, 10000u}) {
