@@ -217,6 +217,43 @@ TEST(BulkPath, AnsiLongSequencesNearTheEndOfARunMatchByteByByte) {
     }
 }
 
+// Colour settings and moves that the bulk path works out once and finds again
+// by their characters, each taken from cursors and colours of every kind:
+// bold, blink, swapped colours, rows and columns at the edges.
+TEST(BulkPath, AnsiWorkedOutSequencesMatchByteByByte) {
+    const char* const starts[] = {"",         "\x1b[1;5;46m", "\x1b[7m",       "\x1b[1;7m",     "\x1b[8;1m",
+                                  "\x1b[12;75H", "\x1b[1;80H",   "\x1b[900;3H",   "\x1b[40000B"};
+    const char* const sequences[] = {
+        "\x1b[m",           "\x1b[;m",         "\x1b[0m",          "\x1b[1m",          "\x1b[5m",
+        "\x1b[4m",          "\x1b[7m",         "\x1b[8m",          "\x1b[1;4m",        "\x1b[33;7m",
+        "\x1b[7;0;44m",     "\x1b[99m",        "\x1b[100m",        "\x1b[0031m",       "\x1b[65536m",
+        "\x1b[65537m",      "\x1b[4294967296m", "\x1b[30;31;32;33m", "\x1b[1;2;3;4;5;6;7;8m",
+        "\x1b[1;2;3;4;5;6;7;80m", "\x1b[C",     "\x1b[0C",          "\x1b[79C",         "\x1b[32767C",
+        "\x1b[65535C",      "\x1b[1;2C",       "\x1b[D",           "\x1b[5D",          "\x1b[99999D",
+        "\x1b[A",           "\x1b[40000A",     "\x1b[B",           "\x1b[3B",          "\x1b[65535B",
+        "\x1b[H",           "\x1b[;H",         "\x1b[5;H",         "\x1b[;5H",         "\x1b[7;9;11H",
+        "\x1b[12;40f",      "\x1b[2J",         "\x1b[5J",          "\x1b[s",           "\x1b[u",
+        "\x1b[5h",          "\x1b[?7h",        "\x1b[12345678901234567m",
+    };
+    for (const char* start : starts)
+        for (const char* seq : sequences)
+            ExpectBulkMatchesByteByByte(
+                Loader::Ansi, Loader::AnsiByteByByte,
+                {"worked-out sequence", std::string(start) + "ab" + seq + "cd" + seq + "e\r\n" + Text(30)});
+}
+
+// More different sequences than the bulk path keeps worked out, twice over,
+// so that each is worked out again after others took its place.
+TEST(BulkPath, AnsiManyDifferentSequencesMatchByteByByte) {
+    std::string part;
+    for (int row = 1; row <= 30; ++row)
+        for (int column = 1; column <= 80; column += 3)
+            part += "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H" + Text(2, row) + "\x1b[" +
+                    std::to_string(row % 2) + ";" + std::to_string(30 + column % 8) + ";" +
+                    std::to_string(40 + row % 8) + "m";
+    ExpectBulkMatchesByteByByte(Loader::Ansi, Loader::AnsiByteByByte, {"many sequences", part + part});
+}
+
 TEST(BulkPath, PcbCodesAtTheEdgesMatchByteByByte) {
     const std::string codes[] = {"@X1F", "@@X0F", "@X0\r\nF", "@X\r1E", "@xyz", "@X8F\x1a"};
     for (const std::string& code : codes) {
