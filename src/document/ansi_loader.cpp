@@ -118,9 +118,11 @@ inline Look LookAt(const uint8_t* base) {
 #ifdef __SSE2__
     for (int k = 0; k < 4; ++k) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + 16 * k));
-        const __m128i controls =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(10)), _mm_cmpeq_epi8(v, _mm_set1_epi8(13))),
-                         _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(26)), _mm_cmpeq_epi8(v, _mm_set1_epi8(27))));
+        const __m128i lineEnds =
+            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(10)), _mm_cmpeq_epi8(v, _mm_set1_epi8(13)));
+        const __m128i stops =
+            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(26)), _mm_cmpeq_epi8(v, _mm_set1_epi8(27)));
+        const __m128i controls = _mm_or_si128(lineEnds, stops);
         const __m128i d = _mm_sub_epi8(v, _mm_set1_epi8('0'));
         const __m128i params = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d),
                                             _mm_cmpeq_epi8(v, _mm_set1_epi8(';')));
@@ -462,15 +464,18 @@ const uint8_t* TakeInBulk(AnsiLoad& s, TextCursor& cursorOut, int16_t& lineCount
     uint8_t* cells = nullptr;
     // PlaceRun, with the run art is mostly made of taken here: characters that
     // stay left of column 81, stored into the cells of a row looked up only
-    // when the row changes. Such a run leaves the line
-    // count to the UpdateLineCount that follows it.
+    // when the row changes. Such a run leaves the line count to the
+    // UpdateLineCount that follows it.
     auto place = [&](const uint8_t* chars, int n) {
         if (static_cast<uint16_t>(cursor.column - 1) + n <= 79) {
             if (cursor.row != cellsRow) {
                 cellsRow = cursor.row;
-                cells = RowInStore(cursor.row) ? StoreLine(static_cast<int16_t>(cursor.row - StoreFirstRow)) : nullptr;
+                cells = RowInStore(cursor.row) ? StoreLine(static_cast<int16_t>(cursor.row - StoreFirstRow))
+                                               : nullptr;
             }
-            if (cells) StoreCells(cells + (cursor.column - 1) * 2, chars, static_cast<uint32_t>(n), static_cast<uint8_t>(cursor.attribute));
+            if (cells)
+                StoreCells(cells + (cursor.column - 1) * 2, chars, static_cast<uint32_t>(n),
+                           static_cast<uint8_t>(cursor.attribute));
             cursor.column = static_cast<int16_t>(cursor.column + n);
         } else {
             PlaceRun(cursor, lineCount, chars, static_cast<uint32_t>(n));
@@ -520,7 +525,8 @@ const uint8_t* TakeInBulk(AnsiLoad& s, TextCursor& cursorOut, int16_t& lineCount
             const int length = static_cast<int>(command + 1 - list);
             const ShortSequence* q = &LongSequence;
             if (last >= avail || e[1] != '[' ||
-                (length <= 16 ? (q = &ShortSequenceAt(list, length))->kind == NotEnded : !IsEnder.of[*command])) {
+                (length <= 16 ? (q = &ShortSequenceAt(list, length))->kind == NotEnded
+                              : !IsEnder.of[*command])) {
                 if (run > 0) UpdateLineCount(cursor, lineCount);
                 p = e;
                 // A sequence cut by the end of the look is looked at again

@@ -101,11 +101,11 @@ inline const uint8_t* FindRunEnd(const uint8_t* p, const uint8_t* end, uint8_t s
     return p;
 }
 
-// Writes n characters and one attribute into consecutive cells. A short run
-// takes one masked store: it reads 16 characters from chars, so the loaders'
-// chunk buffers keep 16 bytes of room after their end, and rewrites 32 bytes
-// of cells as they were past the run, which stay inside the block (24001 bytes
-// follow its last line).
+// Writes n characters and one attribute into consecutive cells. A run of
+// fewer than 16 (none too) takes one or two masked stores: it reads 16
+// characters from chars, so the loaders' chunk buffers keep 16 bytes of room
+// after their end, and rewrites up to 32 bytes of cells as they were past the
+// run, which stay inside the block (24001 bytes follow its last line).
 inline void StoreCells(uint8_t* cells, const uint8_t* chars, uint32_t n, uint8_t attribute) {
 #ifdef __SSE2__
     if (n >= 16) {
@@ -124,10 +124,11 @@ inline void StoreCells(uint8_t* cells, const uint8_t* chars, uint32_t n, uint8_t
     }
     {  // none to 15: the cells past the run are written back as they were
         const __m128i a = _mm_set1_epi8(static_cast<char>(attribute));
-        // 32 bytes of all ones, then 32 of none: the mask of 2n bytes starts 2n before the none.
-        alignas(64) static constexpr uint8_t Ones[64] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                                         0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                                         0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+        // 32 bytes of all ones, then 32 of none: 16 bytes from 2n before the
+        // end of the ones keep the first 2n bytes.
+        alignas(64) static constexpr uint8_t Ones[64] = {
+            0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+            0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
         const __m128i keepLo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Ones + 32 - 2 * n));
         const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars));
         __m128i* lo = reinterpret_cast<__m128i*>(cells);

@@ -221,8 +221,8 @@ TEST(BulkPath, AnsiLongSequencesNearTheEndOfARunMatchByteByByte) {
 // by their characters, each taken from cursors and colours of every kind:
 // bold, blink, swapped colours, rows and columns at the edges.
 TEST(BulkPath, AnsiWorkedOutSequencesMatchByteByByte) {
-    const char* const starts[] = {"",         "\x1b[1;5;46m", "\x1b[7m",       "\x1b[1;7m",     "\x1b[8;1m",
-                                  "\x1b[12;75H", "\x1b[1;80H",   "\x1b[900;3H",   "\x1b[40000B"};
+    const char* const starts[] = {"",           "\x1b[1;5;46m", "\x1b[7m",     "\x1b[1;7m",  "\x1b[8;1m",
+                                  "\x1b[12;75H", "\x1b[1;80H",   "\x1b[900;3H", "\x1b[40000B"};
     const char* const sequences[] = {
         "\x1b[m",           "\x1b[;m",         "\x1b[0m",          "\x1b[1m",          "\x1b[5m",
         "\x1b[4m",          "\x1b[7m",         "\x1b[8m",          "\x1b[1;4m",        "\x1b[33;7m",
@@ -248,8 +248,8 @@ TEST(BulkPath, AnsiManyDifferentSequencesMatchByteByByte) {
     std::string part;
     for (int row = 1; row <= 30; ++row)
         for (int column = 1; column <= 80; column += 3)
-            part += "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H" + Text(2, row) + "\x1b[" +
-                    std::to_string(row % 2) + ";" + std::to_string(30 + column % 8) + ";" +
+            part += "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H" + Text(2, row) +
+                    "\x1b[" + std::to_string(row % 2) + ";" + std::to_string(30 + column % 8) + ";" +
                     std::to_string(40 + row % 8) + "m";
     ExpectBulkMatchesByteByByte(Loader::Ansi, Loader::AnsiByteByByte, {"many sequences", part + part});
 }
