@@ -194,9 +194,25 @@ inline void ApplyColour(Colours& c, unsigned v) {
 
 // Every parameter ends with a new attribute; the last one stays. Both colours
 // are below 16, so the sum needs no wrap.
-inline int16_t AttributeOf(Colours c) {
+constexpr int16_t AttributeOf(Colours c) {
     return static_cast<int16_t>((c & 0xFF) + (c >> 2 & 0x80));
 }
+
+// For each of the 1024 colour words: the word with the bold bit given to the
+// foreground, and its attribute, the last step of a colour setting in one look-up.
+struct FinishedColours {
+    Colours colours;
+    int16_t attribute;
+};
+constexpr struct FinishedColoursTable {
+    FinishedColours of[1024] = {};
+    constexpr FinishedColoursTable() {
+        for (unsigned c = 0; c < 1024; ++c) {
+            const Colours bold = static_cast<Colours>(c | (c >> 5 & 8));
+            of[c] = {bold, AttributeOf(bold)};
+        }
+    }
+} Finished;
 
 // The values of a colour setting's parameters in turn, each 0-99 (99 for any
 // other): the list is the parameter text and its m, split as NthParam splits
@@ -537,9 +553,9 @@ const uint8_t* TakeInBulk(AnsiLoad& s, TextCursor& cursorOut, int16_t& lineCount
             // Each byte of the sequence sees the cursor as it stands.
             UpdateLineCount(cursor, lineCount);
             if (q->kind == SetsColours) {
-                colours = static_cast<Colours>((colours & q->keep) | q->set);
-                colours = static_cast<Colours>(colours | (colours >> 5 & 8));
-                cursor.attribute = AttributeOf(colours);
+                const FinishedColours& f = Finished.of[(colours & q->keep) | q->set];
+                colours = f.colours;
+                cursor.attribute = f.attribute;
             } else if (q->kind == Moves) {
                 cursor = ApplyMove(q->move, cursor);
             } else if (*command == 'm') {
