@@ -324,7 +324,7 @@ ShortSequence WorkOut(const uint64_t (&key)[2], const uint8_t* list, int length)
     q.key[0] = key[0];
     q.key[1] = key[1];
     const uint8_t command = list[length - 1];
-    if (!IsEnder.of[command]) {  // the characters up to a line end, Ctrl-Z or escape
+    if (!IsEnder.of[command]) {  // the sequence goes on past it, byte by byte
         q.kind = NotEnded;
     } else if (MoveOf(command, list, length - 1, q.move)) {
         q.kind = Moves;
