@@ -303,19 +303,23 @@ bool MoveOf(uint8_t command, const uint8_t* params, int paramLen, Move& m) {
 // What a sequence of up to 16 characters after its "[" does, worked out once
 // and found again by those characters: art uses a few hundred different
 // sequences over and over.
-enum : uint8_t { RunsInFull, SetsColours, Moves, NotEnded };
+enum : uint8_t { RunsInFull, SetsColours, SwapsColours, Moves, NotEnded };
 struct ShortSequence {
     // The characters, the first in the low byte of the first word, zeros
     // after the command. No sequence has this first key: its first
     // character, not being a digit or ";", would be its command.
     uint64_t key[2] = {~uint64_t{0}, 0};
     uint8_t kind = RunsInFull;
-    // A colour setting without a swap of foreground and background (4, 7 or
-    // 8) makes the colours (colours & keep) | set, then gives the foreground
-    // the bold bit once: each of its parameters keeps bit 3 only where it
-    // keeps bold, so the bit that ApplyColour adds after each one comes out
-    // the same at the end.
+    // A colour setting makes the colours (colours & keep) | set. Without a
+    // swap of foreground and background (4, 7 or 8) after its last 0, that is
+    // all but giving the foreground the bold bit once: each such parameter
+    // keeps bit 3 only where it keeps bold, so the bit that ApplyColour adds
+    // after each one comes out the same at the end. With one (SwapsColours),
+    // keep and set stand for the last 0 or nothing, and the values after it
+    // follow one by one.
     Colours keep = 0xFFFF, set = 0;
+    uint8_t steps = 0;
+    uint8_t values[6] = {};
     Move move;
 };
 
@@ -330,12 +334,26 @@ ShortSequence WorkOut(const uint64_t (&key)[2], const uint8_t* list, int length)
         q.kind = Moves;
     } else if (command == 'm') {
         q.kind = SetsColours;
-        ForEachColourValue(list, length, [&q](unsigned v) {
+        bool reset = false, swaps = false;
+        ForEachColourValue(list, length, [&](unsigned v) {
             const ColourEffect& e = ColourEffects.of[v];
-            if (e.swapped != 0) q.kind = RunsInFull;
+            if (v == 0) {
+                reset = true;
+                swaps = false;
+                q.steps = 0;
+            } else if (v != 99) {  // 99 does nothing
+                swaps = swaps || e.swapped != 0;
+                if (q.steps < 6) q.values[q.steps] = static_cast<uint8_t>(v);
+                ++q.steps;
+            }
             q.keep &= e.keep;
             q.set = static_cast<Colours>((q.set & e.keep) | e.set);
         });
+        if (swaps) {
+            q.kind = q.steps <= 6 ? SwapsColours : RunsInFull;
+            q.keep = reset ? 0 : 0xFFFF;
+            q.set = reset ? ColoursAtStart : 0;
+        }
     }
     return q;
 }
@@ -558,6 +576,10 @@ const uint8_t* TakeInBulk(AnsiLoad& s, TextCursor& cursorOut, int16_t& lineCount
                 cursor.attribute = f.attribute;
             } else if (q->kind == Moves) {
                 cursor = ApplyMove(q->move, cursor);
+            } else if (q->kind == SwapsColours) {
+                colours = static_cast<Colours>((colours & q->keep) | q->set);
+                for (int i = 0; i < q->steps; ++i) ApplyColour(colours, q->values[i]);
+                cursor.attribute = AttributeOf(colours);
             } else if (*command == 'm') {
                 SetColours(colours, list, length);
                 cursor.attribute = AttributeOf(colours);

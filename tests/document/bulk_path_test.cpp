@@ -226,7 +226,7 @@ TEST(BulkPath, AnsiWorkedOutSequencesMatchByteByByte) {
     const char* const sequences[] = {
         "\x1b[m",           "\x1b[;m",         "\x1b[0m",          "\x1b[1m",          "\x1b[5m",
         "\x1b[4m",          "\x1b[7m",         "\x1b[8m",          "\x1b[1;4m",        "\x1b[33;7m",
-        "\x1b[7;0;44m",     "\x1b[99m",        "\x1b[100m",        "\x1b[0031m",       "\x1b[65536m",
+        "\x1b[7;0;44m",     "\x1b[0;7;1m",     "\x1b[5;8;4;31m",   "\x1b[4;99;8m",     "\x1b[99m",        "\x1b[100m",        "\x1b[0031m",       "\x1b[65536m",
         "\x1b[65537m",      "\x1b[4294967296m", "\x1b[30;31;32;33m", "\x1b[1;2;3;4;5;6;7;8m",
         "\x1b[1;2;3;4;5;6;7;80m", "\x1b[C",     "\x1b[0C",          "\x1b[79C",         "\x1b[32767C",
         "\x1b[65535C",      "\x1b[1;2C",       "\x1b[D",           "\x1b[5D",          "\x1b[99999D",
