@@ -71,7 +71,7 @@
     printErr: (text) => console.warn(text),
     tarnSleep(atMs, w) {
       wakeUp = w;
-      if (!document.hidden) timer = setTimeout(wake, Math.max(0, atMs - performance.now()));
+      if (!document.hidden) timer = setTimeout(wake, Math.max(0, Math.ceil(atMs - performance.now())));
     },
     tarnDraw(rgba, w, h) {
       if (!image || image.width !== w || image.height !== h) {
