@@ -56,7 +56,7 @@
 
   // The program's waits: until a moment, or a key. A hidden page sets no
   // timer; it wakes the program when it is seen again.
-  let wakeUp = null, timer = 0, wakes = 0;
+  let wakeUp = null, timer = 0, wakes = 0, draws = 0;
   function wake() {
     if (!wakeUp) return;
     ++wakes;
@@ -74,6 +74,7 @@
       if (!document.hidden) timer = setTimeout(wake, Math.max(0, Math.ceil(atMs - performance.now())));
     },
     tarnDraw(rgba, w, h) {
+      ++draws;
       if (!image || image.width !== w || image.height !== h) {
         native.width = w;
         native.height = h;
@@ -218,6 +219,6 @@
   script.onerror = () => say('tarnview.js cannot be loaded.');
   document.head.appendChild(script);
   // For the page test and the benchmark: the picture as drawn, the way it is
-  // blown up, and how often the program has been woken.
-  window.tarnPage = { native, blowUp, wakes: () => wakes };
+  // blown up, and how often the program has been woken and has drawn.
+  window.tarnPage = { native, blowUp, wakes: () => wakes, draws: () => draws };
 })();
