@@ -72,9 +72,9 @@ void RecordMoves(RecordingHost& host, const ViewerShape& s, Moves& moves) {
 }
 
 // A held PgDn, then a held PgUp: every viewer steps through the same
-// positions at the same ticks, each shown at the same refresh or, where the
-// host that wakes at every retrace was not looking at the tick count when it
-// changed, one sooner.
+// positions at the same ticks, each shown at the same refresh or one sooner
+// (a key that ends a long sleep is seen at once, where the host that wakes at
+// every retrace may have been waiting for the next one).
 TEST_F(SteadyFrames, HeldPageKeysStepAtTheSameTicks) {
     for (const ViewerShape& s : kViewers) {
         Moves moves[2];
