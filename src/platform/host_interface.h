@@ -42,14 +42,13 @@ public:
     // The program has ended: give the terminal or window back.
     virtual void Restore() {}
     // True for a host whose every wake is dear (a browser tab). A frame loop
-    // that waits for the retrace and has done nothing new for two frames is
-    // then woken only for a frame to present, a key, a typematic repeat, the
-    // retrace after a tick while it may be waiting on the tick count (a key
-    // held, or it acted within the last eight ticks), or once a second; a
-    // loop that only reads the tick count and ignores it, once a second.
-    // What it shows, and when, is unchanged for a program that keeps no count
-    // of retraces or ticks it does not act on, as the viewer; a program that
-    // counts retraces as time runs slow.
+    // that waits for the retrace with nothing new since the frame began is
+    // then woken only for a frame to present, a key or typematic repeat, the
+    // next tick while it may be waiting on the tick count (a key held, or it
+    // acted within the last eight ticks), or after a second; a loop that only
+    // reads the tick count and ignores it, after a second. What it shows is
+    // unchanged for a program that keeps no count of retraces or ticks it
+    // does not act on, as the viewer; one that counts retraces runs slow.
     virtual bool SleepsThroughSteadyFrames() { return false; }
 };
 

@@ -107,13 +107,13 @@ void SleepUntil(Host* host, uint64_t t) {
     ServicePoint();
 }
 
-// A frame loop is steady in the frame of `now` when it has seen no key and no
-// new tick count since the frame began, and has acted in neither this frame
-// nor the one before: whatever it makes of its inputs shows in the frame after
-// it saw them, so nothing it has seen can still change the picture.
+// A frame loop is steady when nothing new has come since the frame began: no
+// key, no new tick count, no act of its own. Whatever the viewers make of an
+// input shows in the frame after they saw it, so nothing they have seen can
+// still change the picture.
 bool SteadyFrame(uint64_t now) {
-    const uint64_t frame = FrameAt(now);
-    return frame > 0 && KeyAt < FrameStart(frame) && NewTickAt < FrameStart(frame) && ActAt < FrameStart(frame - 1);
+    const uint64_t begun = FrameStart(FrameAt(now));
+    return KeyAt < begun && NewTickAt < begun && ActAt < begun;
 }
 
 // Whether a loop that reads the tick count may be waiting on it: while a key
@@ -128,8 +128,22 @@ bool WaitsOnTicks(uint64_t now) {
 // on one (it read the tick count in this frame or the one before), else after
 // IdleCapUs.
 uint64_t SteadyWake(uint64_t now) {
-    const bool reads_ticks = TickPollAt >= FrameStart(FrameAt(now) - 1);
+    const uint64_t frame = FrameAt(now);
+    const bool reads_ticks = TickPollAt >= FrameStart(frame > 0 ? frame - 1 : 0);
     return reads_ticks && WaitsOnTicks(now) ? NextTickAfter(now) : now + IdleCapUs;
+}
+
+// Where a host that sleeps through steady frames ends a polling sleep. A
+// steady loop's wait for the next retrace to begin sleeps through the retraces
+// that cannot change what it shows, until a key, a tick it may wait on or a
+// frame to present (a blink phase), and the retrace is answered there, as one
+// the host woke late for; a tick read that is ignored sleeps a second.
+uint64_t SteadySleepEnd(PollKind kind, uint64_t now) {
+    const uint64_t deadline = PollDeadline[kind];
+    if (kind == PollStatus)
+        return deadline == FrameStart(FrameAt(now) + 1) && SteadyFrame(now) ? SteadyWake(now) : deadline;
+    if (kind != PollKey && !WaitsOnTicks(now)) return now + IdleCapUs;
+    return deadline;
 }
 
 }  // namespace
@@ -209,20 +223,7 @@ void PollBegin(PollKind kind) {
     // first repeat is still answered at once: it may end another loop.)
     if (PollChanges[kind] == Changes && now < PollDeadline[kind]) {
         if (++PollRepeats[kind] >= 2) {
-            if (!host->SleepsThroughSteadyFrames()) {
-                SleepUntil(host, PollDeadline[kind]);
-            } else if (kind == PollStatus) {
-                // Waiting for the next retrace to begin. A steady loop sleeps
-                // through the retraces that cannot change what it shows,
-                // until a key, a tick it may wait on or a frame to present
-                // (a blink phase): the retrace is then answered there, as
-                // one that came while the host woke late.
-                const bool steady = PollDeadline[kind] == FrameStart(frame + 1) && SteadyFrame(now);
-                SleepUntil(host, steady ? SteadyWake(now) : PollDeadline[kind]);
-            } else {
-                const bool ignores_ticks = kind != PollKey && !WaitsOnTicks(now);
-                SleepUntil(host, ignores_ticks ? now + IdleCapUs : PollDeadline[kind]);
-            }
+            SleepUntil(host, host->SleepsThroughSteadyFrames() ? SteadySleepEnd(kind, now) : PollDeadline[kind]);
             PollRepeats[kind] = 0;
         }
     } else {

@@ -63,6 +63,9 @@ TEST_F(SteadyFrames, AnIdleViewShowsTheSamePicturesAtTheSameMoments) {
     }
 }
 
+// Microseconds of a refresh in the viewer's mode, rounded up.
+uint64_t RefreshUs(const ViewerShape& s) { return s.viewer == Viewer::Overview640 ? 16684 : 14269; }
+
 // Position shown, and when, at each present that shows a new one.
 using Moves = std::vector<std::pair<int, uint64_t>>;
 void RecordMoves(RecordingHost& host, const ViewerShape& s, Moves& moves) {
@@ -96,7 +99,7 @@ TEST_F(SteadyFrames, HeldPageKeysStepAtTheSameTicks) {
                 },
                 &host);
         }
-        const uint64_t period = static_cast<uint64_t>(1e6 / RefreshRate()) + 1;
+        const uint64_t period = RefreshUs(s);
         ASSERT_EQ(moves[0].size(), moves[1].size()) << s.name;
         EXPECT_GT(moves[0].size(), 15u) << s.name;
         for (size_t i = 0; i < moves[0].size(); ++i) {
@@ -107,7 +110,8 @@ TEST_F(SteadyFrames, HeldPageKeysStepAtTheSameTicks) {
     }
 }
 
-// After a long idle sleep a key is answered with the next frames.
+// After a long idle sleep a held Down is answered with the next frames and
+// moves the view at every refresh while it is held.
 TEST_F(SteadyFrames, AKeyAfterALongIdleIsAnsweredWithTheNextFrames) {
     for (const ViewerShape& s : kViewers) {
         RecordingHost host(true);
@@ -118,16 +122,27 @@ TEST_F(SteadyFrames, AKeyAfterALongIdleIsAnsweredWithTheNextFrames) {
             [&](HeadlessHost& h) {
                 h.Ms(5000);
                 h.At([&] { pressed_at = host.NowUs(); });
-                HoldTap(h, kDown);
+                h.Press(kDown);
+                h.Ms(500);
+                h.Release(kDown);
                 h.Ms(500);
                 h.Press(kEsc);
             },
             &host);
-        size_t next = 0;
-        while (next < moves.size() && moves[next].second <= pressed_at) ++next;
-        ASSERT_TRUE(next > 0 && next < moves.size()) << s.name;
-        EXPECT_EQ(moves[next].first, moves[next - 1].first + s.lineStep) << s.name;
-        EXPECT_LE(moves[next].second - pressed_at, 2 * static_cast<uint64_t>(1e6 / RefreshRate()) + 1) << s.name;
+        const uint64_t period = RefreshUs(s);
+        size_t first = 0;
+        while (first < moves.size() && moves[first].second <= pressed_at) ++first;
+        ASSERT_TRUE(first > 0 && first < moves.size()) << s.name;
+        EXPECT_LE(moves[first].second - pressed_at, 2 * period) << s.name;
+        size_t last = first;
+        while (last + 1 < moves.size() && moves[last + 1].second <= pressed_at + 500000) ++last;
+        EXPECT_GE(last - first + 1, 500000 / period - 2) << s.name;
+        for (size_t i = first; i <= last; ++i) {
+            EXPECT_EQ(moves[i].first, moves[i - 1].first + s.lineStep) << s.name << " move " << i;
+            if (i > first) {
+                EXPECT_LE(moves[i].second - moves[i - 1].second, period) << s.name << " move " << i;
+            }
+        }
     }
 }
 
