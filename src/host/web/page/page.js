@@ -48,7 +48,9 @@
     const w = source.width * Math.ceil(placeW / source.width);
     const h = source.height * Math.ceil(placeH / source.height);
     if (target.width !== w || target.height !== h) { target.width = w; target.height = h; }
-    const t = target.getContext('2d');
+    // Opaque, and shown without waiting for the page's own painting: the
+    // browser composites it with less work.
+    const t = target.getContext('2d', { alpha: false, desynchronized: true });
     t.imageSmoothingEnabled = false;
     t.drawImage(source, 0, 0, w, h);
   }
