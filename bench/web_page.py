@@ -2,7 +2,10 @@
 """The web page as a person gets it, in headless Chromium: transfer size,
 page load to first frame from a warm cache, and the CPU of all Chromium
 processes (beyond a blank page) idle in the list, idle in the text view of a
-long piece, and with PgDn held; with the program's wakes a second.
+long piece, and with PgDn held; with the program's wakes and the pictures
+drawn a second. A key held through the DevTools protocol costs Chromium
+itself CPU on any page, so PgDn held is also given beyond the page with the
+program ended and a key held.
 
     bench/web_page.py [PAGE_DIR] [ART_FILE]
 
@@ -59,18 +62,21 @@ def cpu_seconds(root_pid):
     return total / 1e9
 
 
+COUNTS = "window.tarnPage ? [tarnPage.wakes(), tarnPage.draws()] : [0, 0]"
+
+
 def load(browser, pid, seconds=SPAN, windows=5):
     """Share of one core the browser used, the median of `windows` spans that
     fill `seconds` (Chromium's own housekeeping comes in bursts), and the
-    program's wakes a second."""
-    wakes0, t0 = browser.eval("window.tarnPage && tarnPage.wakes ? tarnPage.wakes() : 0"), time.monotonic()
+    program's wakes and drawn pictures a second."""
+    counts0, t0 = browser.eval(COUNTS), time.monotonic()
     shares = []
     for _ in range(windows):
         c0, s0 = cpu_seconds(pid), time.monotonic()
         time.sleep(seconds / windows)
         shares.append(100.0 * (cpu_seconds(pid) - c0) / (time.monotonic() - s0))
-    wakes1, t1 = browser.eval("window.tarnPage && tarnPage.wakes ? tarnPage.wakes() : 0"), time.monotonic()
-    return statistics.median(shares), (wakes1 - wakes0) / (t1 - t0)
+    counts1, t1 = browser.eval(COUNTS), time.monotonic()
+    return (statistics.median(shares), (counts1[0] - counts0[0]) / (t1 - t0), (counts1[1] - counts0[1]) / (t1 - t0))
 
 
 def main():
@@ -84,7 +90,7 @@ def main():
     pid = browser.proc.pid
     try:
         time.sleep(2)
-        blank, _ = load(browser, pid)
+        blank = load(browser, pid)[0]
         print("blank page: %.2f%% of a core" % blank)
 
         firsts = []
@@ -126,11 +132,15 @@ def main():
         browser.tap("Escape")
         browser.wait_for("document.body.dataset.ended")
         time.sleep(1)
-        still, _ = load(browser, pid)
-        print("page with the program ended: %.2f%% of a core" % still)
-        for name, cpu, wakes in figures:
-            print("%s: %.2f%% of a core, %.2f beyond the blank page, %.2f beyond the ended page; %.1f wakes/s" %
-                  (name, cpu, cpu - blank, cpu - still, wakes))
+        still = load(browser, pid)[0]
+        browser.key("PageDown", True)
+        still_held = load(browser, pid, 8.0, 4)[0]
+        browser.key("PageDown", False)
+        print("page with the program ended: %.2f%% of a core, %.2f%% with a key held" % (still, still_held))
+        for name, cpu, wakes, draws in figures:
+            held = ", %.2f beyond the ended page with a key held" % (cpu - still_held) if "held" in name else ""
+            print("%s: %.2f%% of a core, %.2f beyond the blank page%s, %.2f beyond the ended page; "
+                  "%.1f wakes/s, %.1f pictures/s" % (name, cpu, cpu - blank, held, cpu - still, wakes, draws))
     finally:
         browser.close()
         server.close()

@@ -41,6 +41,15 @@ public:
     virtual void Present() = 0;
     // The program has ended: give the terminal or window back.
     virtual void Restore() {}
+    // True for a host whose every wake is dear (a browser tab). A frame loop
+    // that waits for the retrace with nothing new since the frame began is
+    // then woken only for a frame to present, a key or typematic repeat, the
+    // next tick while it may be waiting on the tick count (a key held, or it
+    // acted within the last eight ticks), or after a second; a loop that only
+    // reads the tick count and ignores it, after a second. What it shows is
+    // unchanged for a program that keeps no count of retraces or ticks it
+    // does not act on, as the viewer; one that counts retraces runs slow.
+    virtual bool SleepsThroughSteadyFrames() { return false; }
 };
 
 // Settings of the machine, kept across PcReset. The programs' command lines

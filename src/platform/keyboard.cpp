@@ -26,6 +26,9 @@ bool KeyInService = false;
 bool InterruptFlag = true;
 
 uint16_t HeldKey = 0;  // the key that repeats, 0 for none
+// Every key down, by make code, E0 keys in the upper half.
+bool Down[256];
+int DownCount = 0;
 uint8_t HeldAscii = 0;
 uint64_t NextRepeat = 0;
 bool LeftCtrlDown = false;
@@ -87,6 +90,8 @@ void KeyboardReset() {
     HeldKey = 0;
     HeldAscii = 0;
     NextRepeat = 0;
+    for (bool& d : Down) d = false;
+    DownCount = 0;
     LeftCtrlDown = false;
     RightCtrlDown = false;
     for (FarPtr& v : Vectors) v = BiosIret;
@@ -113,6 +118,9 @@ void KeyboardHostEvent(const HostEvent& ev, uint64_t now) {
     if ((prefix != 0x00 && prefix != 0xE0) || code == 0 || code >= 0x80) return;
     if (key == 0x001D) LeftCtrlDown = ev.down;
     if (key == 0xE01D) RightCtrlDown = ev.down;
+    bool& down = Down[code | (prefix == 0xE0 ? 0x80 : 0)];
+    if (down != ev.down) DownCount += ev.down ? 1 : -1;
+    down = ev.down;
     QueueKey(key, ev.down, ev.ascii);
     if (ev.down) {
         HeldKey = key;
@@ -137,6 +145,10 @@ void KeyboardTypematic(uint64_t now) {
 
 uint64_t KeyboardNextRepeat() {
     return HeldKey != 0 ? NextRepeat : UINT64_MAX;
+}
+
+bool KeyboardKeyHeld() {
+    return DownCount > 0;
 }
 
 bool DeliverKeyboardInterrupts() {

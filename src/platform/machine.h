@@ -75,6 +75,8 @@ void KeyboardHostEvent(const HostEvent& ev, uint64_t now);
 void KeyboardTypematic(uint64_t now);
 // The moment of the next typematic repeat, or UINT64_MAX.
 uint64_t KeyboardNextRepeat();
+// Whether any key is down (Pause and Break never stay down).
+bool KeyboardKeyHeld();
 // Delivers pending scan bytes, one per interrupt, while IF is set and no
 // keyboard interrupt is in service. True when at least one was delivered.
 bool DeliverKeyboardInterrupts();

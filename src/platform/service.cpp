@@ -23,6 +23,24 @@ uint64_t TickPollsAtKeyPoll = 0;
 
 constexpr uint64_t IdleCapUs = 1000000;
 
+// Long calls since power-on: every 64th is a service point, at the same
+// places in every run of a program.
+unsigned LongCalls = 0;
+
+// For hosts that sleep through steady frames: when the program last acted
+// (wrote to memory or a port, called the BIOS), from when it can have seen
+// the last key or keyboard interrupt (the next frame: it may have looked at
+// its keys already in this one), and when it last read a new tick count and
+// any tick count.
+uint64_t ActAt = 0;
+uint64_t KeyAt = 0;
+uint64_t NewTickAt = 0;
+uint64_t TickPollAt = 0;
+uint64_t TickSeen = 0;  // the end of the tick the program last read
+// After its last act or key, a loop that reads the tick count is taken to
+// wait on it for this long (eight ticks); then it has been seen to ignore it.
+constexpr uint64_t TickWatchUs = 8 * 54925;
+
 // Frames between changes of what blinks on the screen: the cursor turns every
 // 8 frames, blinking characters every 16; 0 when nothing that blinks can be
 // seen.
@@ -39,6 +57,7 @@ void NoteChanges() {
     if (Touched) {
         ++Changes;
         Touched = false;
+        ActAt = ElapsedUs();
     }
 }
 
@@ -88,6 +107,45 @@ void SleepUntil(Host* host, uint64_t t) {
     ServicePoint();
 }
 
+// A frame loop is steady when nothing new has come since the frame began: no
+// key, no new tick count, no act of its own. Whatever the viewers make of an
+// input shows in the frame after they saw it, so nothing they have seen can
+// still change the picture.
+bool SteadyFrame(uint64_t now) {
+    const uint64_t begun = FrameStart(FrameAt(now));
+    return KeyAt < begun && NewTickAt < begun && ActAt < begun;
+}
+
+// Whether a loop that reads the tick count may be waiting on it: while a key
+// is held (the viewers step a held page key every few ticks) or for a while
+// after its last act or key.
+bool WaitsOnTicks(uint64_t now) {
+    const uint64_t last = ActAt > KeyAt ? ActAt : KeyAt;
+    return KeyboardKeyHeld() || now < last + TickWatchUs;
+}
+
+// When a steady frame loop is woken: at the next tick when it may be waiting
+// on one (it read the tick count in this frame or the one before), else after
+// IdleCapUs.
+uint64_t SteadyWake(uint64_t now) {
+    const uint64_t frame = FrameAt(now);
+    const bool reads_ticks = TickPollAt >= FrameStart(frame > 0 ? frame - 1 : 0);
+    return reads_ticks && WaitsOnTicks(now) ? NextTickAfter(now) : now + IdleCapUs;
+}
+
+// Where a host that sleeps through steady frames ends a polling sleep. A
+// steady loop's wait for the next retrace to begin sleeps through the retraces
+// that cannot change what it shows, until a key, a tick it may wait on or a
+// frame to present (a blink phase), and the retrace is answered there, as one
+// the host woke late for; a tick read that is ignored sleeps a second.
+uint64_t SteadySleepEnd(PollKind kind, uint64_t now) {
+    const uint64_t deadline = PollDeadline[kind];
+    if (kind == PollStatus)
+        return deadline == FrameStart(FrameAt(now) + 1) && SteadyFrame(now) ? SteadyWake(now) : deadline;
+    if (kind != PollKey && !WaitsOnTicks(now)) return now + IdleCapUs;
+    return deadline;
+}
+
 }  // namespace
 
 void ServiceReset() {
@@ -102,10 +160,14 @@ void ServiceReset() {
         PollRepeats[i] = 0;
     }
     TickPolls = TickPollsAtKeyPoll = 0;
+    ActAt = KeyAt = NewTickAt = TickPollAt = TickSeen = 0;
+    LongCalls = 0;
 }
 
 void ServicePoint() {
     Host* host = CurrentHost();
+    NoteChanges();
+    bool input = false;
     if (host != nullptr) {
         HostEvent ev;
         while (host->NextEvent(ev)) {
@@ -114,11 +176,18 @@ void ServicePoint() {
                 BiosToggleIce();
             else
                 KeyboardHostEvent(ev, ElapsedUs());
-            ++Changes;
+            input = true;
         }
         KeyboardTypematic(ElapsedUs());
     }
-    if (DeliverKeyboardInterrupts()) ++Changes;
+    if (DeliverKeyboardInterrupts()) input = true;
+    if (input) {
+        // What the interrupt handlers wrote is part of the input, not an act
+        // of the program's own.
+        ++Changes;
+        Touched = false;
+        KeyAt = FrameStart(FrameAt(ElapsedUs()) + 1);
+    }
     if (host != nullptr) {
         const uint64_t now = ElapsedUs();
         NoteVideoChange(now);
@@ -127,8 +196,7 @@ void ServicePoint() {
 }
 
 void LongCallPoint() {
-    static unsigned calls = 0;
-    if (++calls % 64 == 0) ServicePoint();
+    if (++LongCalls % 64 == 0) ServicePoint();
 }
 
 void PollBegin(PollKind kind) {
@@ -155,7 +223,7 @@ void PollBegin(PollKind kind) {
     // first repeat is still answered at once: it may end another loop.)
     if (PollChanges[kind] == Changes && now < PollDeadline[kind]) {
         if (++PollRepeats[kind] >= 2) {
-            SleepUntil(host, PollDeadline[kind]);
+            SleepUntil(host, host->SleepsThroughSteadyFrames() ? SteadySleepEnd(kind, now) : PollDeadline[kind]);
             PollRepeats[kind] = 0;
         }
     } else {
@@ -184,7 +252,13 @@ void PollEnd(PollKind kind, bool answer_changes_now) {
         deadline = NextTickAfter(now);
     }
     if (kind == PollKey) TickPollsAtKeyPoll = TickPolls;
-    if (kind >= PollTick0 && kind <= PollTick3) ++TickPolls;
+    if (kind >= PollTick0 && kind <= PollTick3) {
+        ++TickPolls;
+        TickPollAt = now;
+        // A new count is news only to a loop that may be waiting on it.
+        if (deadline != TickSeen && WaitsOnTicks(now)) NewTickAt = now;
+        TickSeen = deadline;
+    }
     PollChanges[kind] = Changes;
     PollDeadline[kind] = deadline;
     if (kind == PollStatus) LastStatusFrame = FrameAt(now);

@@ -42,6 +42,13 @@ frames 10
 tap Esc
 ms 4000
 """
+# Down once in the first screen (pressed while the page is hidden).
+DOWN = """
+frames 10
+tap Down
+frames 10
+shot {ref}/down.png
+"""
 # After added files: Enter on the drive lists it again.
 RELIST = """
 frames 10
@@ -119,6 +126,7 @@ def main():
     for name in os.listdir(PAGE):
         os.symlink(os.path.join(PAGE, name), os.path.join(site, name))
     final_text = run_reference(SAMPLES, SESSION, ref)
+    run_reference(SAMPLES, DOWN, ref)
 
     # Drive C: as it is once the files below are added.
     added_dir = os.path.join(site, "added")
@@ -167,6 +175,31 @@ def main():
 
         browser.eval("document.getElementById('again').click()")
         matches(browser, "started-again", "ref/browser.png")
+
+        # Hidden behind another tab the page wakes the program for keys only
+        # and draws nothing; seen again, it shows what the keys did.
+        ours = browser.call("Target.getTargets")["targetInfos"]
+        ours = next(t["targetId"] for t in ours if t["type"] == "page")
+        other = browser.call("Target.createTarget", url="about:blank")["targetId"]
+        hidden = browser.wait_for("document.hidden")
+        time.sleep(0.5)
+        counts = "[tarnPage.wakes(), tarnPage.draws()]"
+        before = browser.eval(counts)
+        time.sleep(2.0)
+        idle = browser.eval(counts)
+        browser.tap("ArrowDown")
+        time.sleep(1.0)
+        keyed = browser.eval(counts)
+        check("a hidden page neither wakes the program nor draws",
+              hidden and idle == before, "wakes and draws %s, then %s" % (before, idle))
+        check("a key wakes a hidden page, which still draws nothing",
+              keyed[0] > idle[0] and keyed[1] == idle[1], "wakes and draws %s, then %s" % (idle, keyed))
+        browser.call("Target.activateTarget", targetId=ours)
+        browser.call("Target.closeTarget", targetId=other)
+        browser.wait_for("!document.hidden")
+        matches(browser, "seen-again", "ref/down.png")
+        browser.tap("ArrowUp")
+        matches(browser, "back-up", "ref/browser.png")
 
         # Files and a folder through the pickers, one too big for the page.
         def pick(input_id, paths):

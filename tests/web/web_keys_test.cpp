@@ -49,6 +49,42 @@ TEST(WebKeys, PressAndReleaseGoToThePcButBrowserRepeatsAndStrayReleasesDoNot) {
     EXPECT_FALSE(TakeWebKey(keys, "AudioVolumeMute", true, false, 0, false, ev));
 }
 
+// Alt+I toggles iCE colours, as in the window: the I never reaches the PC,
+// its release neither; the Alt key does.
+TEST(WebKeys, AltAndIIsTheIceColourKey) {
+    for (const char* alt : {"AltLeft", "AltRight"}) {
+        SCOPED_TRACE(alt);
+        WebKeys keys;
+        HostEvent ev;
+        ASSERT_TRUE(TakeWebKey(keys, alt, true, false, 0, false, ev));
+        EXPECT_EQ(ev.kind, HostEvent::Key);
+        ASSERT_TRUE(TakeWebKey(keys, "KeyI", true, false, U'i', false, ev));
+        EXPECT_EQ(ev.kind, HostEvent::IceToggle);
+        EXPECT_FALSE(TakeWebKey(keys, "KeyI", true, true, U'i', false, ev));
+        EXPECT_FALSE(TakeWebKey(keys, "KeyI", false, false, 0, false, ev));
+        ASSERT_TRUE(TakeWebKey(keys, alt, false, false, 0, false, ev));
+        EXPECT_FALSE(ev.down);
+        // Without Alt, I is a key again.
+        ASSERT_TRUE(TakeWebKey(keys, "KeyI", true, false, U'i', false, ev));
+        EXPECT_EQ(ev.kind, HostEvent::Key);
+        EXPECT_EQ(ev.key, 0x17);
+        EXPECT_EQ(ev.ascii, 'i');
+    }
+    // Focus lost between the press and the release: only Alt goes up, and the
+    // next I is a key.
+    WebKeys keys;
+    HostEvent ev;
+    ASSERT_TRUE(TakeWebKey(keys, "AltLeft", true, false, 0, false, ev));
+    ASSERT_TRUE(TakeWebKey(keys, "KeyI", true, false, U'i', false, ev));
+    std::vector<HostEvent> out;
+    ReleaseAllWebKeys(keys, out);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].key, 0x38);
+    EXPECT_FALSE(TakeWebKey(keys, "KeyI", false, false, 0, false, ev));
+    ASSERT_TRUE(TakeWebKey(keys, "KeyI", true, false, U'i', false, ev));
+    EXPECT_EQ(ev.kind, HostEvent::Key);
+}
+
 TEST(WebKeys, LosingTheFocusReleasesEveryHeldKeyOnce) {
     WebKeys keys;
     HostEvent ev;

@@ -73,6 +73,16 @@ bool TakeWebKey(WebKeys& keys, std::string_view code, bool down, bool repeat, ch
                 HostEvent& ev) {
     const int place = PlaceOf(code);
     if (place < 0 || (down && repeat)) return false;
+    bool& kept = keys.kept[static_cast<size_t>(place)];
+    if (down && code == "KeyI" && (Held(keys, "AltLeft") || Held(keys, "AltRight"))) {
+        kept = true;
+        ev = HostEvent{HostEvent::IceToggle};
+        return true;
+    }
+    if (!down && kept) {
+        kept = false;
+        return false;
+    }
     bool& held = keys.held[static_cast<size_t>(place)];
     if (!down && !held) return false;
     held = down;
@@ -86,6 +96,7 @@ bool TakeWebKey(WebKeys& keys, std::string_view code, bool down, bool repeat, ch
 }
 
 void ReleaseAllWebKeys(WebKeys& keys, std::vector<HostEvent>& out) {
+    keys.kept = {};
     for (int i = 0; i < kCodeCount; ++i) {
         if (!keys.held[static_cast<size_t>(i)]) continue;
         keys.held[static_cast<size_t>(i)] = false;

@@ -49,6 +49,10 @@ public:
     // The final screen stays on the canvas.
     void Restore() override { Draw(); }
 
+    // Every wake of the page costs the browser a timer and the program an
+    // unwind and rewind.
+    bool SleepsThroughSteadyFrames() override { return true; }
+
     void Post(const HostEvent& ev) { events_.push_back(ev); }
     void SetHidden(bool hidden) { hidden_ = hidden; }
 

@@ -48,7 +48,9 @@
     const w = source.width * Math.ceil(placeW / source.width);
     const h = source.height * Math.ceil(placeH / source.height);
     if (target.width !== w || target.height !== h) { target.width = w; target.height = h; }
-    const t = target.getContext('2d');
+    // Opaque, and shown without waiting for the page's own painting: the
+    // browser composites it with less work.
+    const t = target.getContext('2d', { alpha: false, desynchronized: true });
     t.imageSmoothingEnabled = false;
     t.drawImage(source, 0, 0, w, h);
   }
@@ -56,7 +58,7 @@
 
   // The program's waits: until a moment, or a key. A hidden page sets no
   // timer; it wakes the program when it is seen again.
-  let wakeUp = null, timer = 0, wakes = 0;
+  let wakeUp = null, timer = 0, wakes = 0, draws = 0;
   function wake() {
     if (!wakeUp) return;
     ++wakes;
@@ -71,9 +73,10 @@
     printErr: (text) => console.warn(text),
     tarnSleep(atMs, w) {
       wakeUp = w;
-      if (!document.hidden) timer = setTimeout(wake, Math.max(0, atMs - performance.now()));
+      if (!document.hidden) timer = setTimeout(wake, Math.max(0, Math.ceil(atMs - performance.now())));
     },
     tarnDraw(rgba, w, h) {
+      ++draws;
       if (!image || image.width !== w || image.height !== h) {
         native.width = w;
         native.height = h;
@@ -218,6 +221,6 @@
   script.onerror = () => say('tarnview.js cannot be loaded.');
   document.head.appendChild(script);
   // For the page test and the benchmark: the picture as drawn, the way it is
-  // blown up, and how often the program has been woken.
-  window.tarnPage = { native, blowUp, wakes: () => wakes };
+  // blown up, and how often the program has been woken and has drawn.
+  window.tarnPage = { native, blowUp, wakes: () => wakes, draws: () => draws };
 })();

@@ -1,0 +1,178 @@
+// Hosts that sleep through steady frames: the viewers show what they show on
+// a host that wakes at every retrace (a key that ends a long sleep may be seen
+// one refresh sooner), while an idle view wakes the host about once a second.
+#include <cstdint>
+#include <vector>
+
+#include "host/scanout.h"
+#include "view_fixture.h"
+
+namespace view_test {
+namespace {
+
+// A headless host that keeps every picture presented, with its moment, and
+// counts its waits.
+class RecordingHost : public WatchingHost {
+public:
+    explicit RecordingHost(bool steady) : steady_(steady) {}
+    bool SleepsThroughSteadyFrames() override { return steady_; }
+    void WaitUntil(uint64_t t) override {
+        ++waits;
+        HeadlessHost::WaitUntil(t);
+    }
+    void Present() override {
+        WatchingHost::Present();
+        Picture p;
+        ScanOut(p);
+        uint64_t hash = 1469598103934665603ull;
+        for (uint32_t px : p.pixels) hash = (hash ^ px) * 1099511628211ull;
+        shown.push_back({NowUs(), hash});
+    }
+
+    struct Shown {
+        uint64_t at;
+        uint64_t picture;
+        bool operator==(const Shown&) const = default;
+    };
+    std::vector<Shown> shown;
+    int waits = 0;
+
+private:
+    bool steady_;
+};
+
+using SteadyFrames = ViewTest;
+
+// Idle with the cursor and blinking characters on screen: every viewer shows
+// the same pictures at the same moments either way.
+TEST_F(SteadyFrames, AnIdleViewShowsTheSamePicturesAtTheSameMoments) {
+    for (const ViewerShape& s : kViewers) {
+        std::vector<RecordingHost::Shown> shown[2];
+        for (bool steady : {false, true}) {
+            RecordingHost host(steady);
+            Run(ViewProgram(s, 1000),
+                [&](HeadlessHost& h) {
+                    h.Ms(5000);
+                    h.At([&] { shown[steady] = host.shown; });
+                    h.Press(kEsc);
+                },
+                &host);
+        }
+        EXPECT_EQ(shown[0], shown[1]) << s.name;
+        EXPECT_GT(shown[0].size(), s.viewer == Viewer::Text ? 40u : 0u) << s.name;
+    }
+}
+
+// Microseconds of a refresh in the viewer's mode, rounded up.
+uint64_t RefreshUs(const ViewerShape& s) { return s.viewer == Viewer::Overview640 ? 16684 : 14269; }
+
+// Position shown, and when, at each present that shows a new one.
+using Moves = std::vector<std::pair<int, uint64_t>>;
+void RecordMoves(RecordingHost& host, const ViewerShape& s, Moves& moves) {
+    host.on_present = [&host, &s, &moves] {
+        if (moves.empty() || moves.back().first != ShownPos(s)) moves.push_back({ShownPos(s), host.NowUs()});
+    };
+}
+
+// A held PgDn, then a held PgUp: every viewer steps through the same
+// positions at the same ticks, each shown at the same refresh or one sooner
+// (a key that ends a long sleep is seen at once, where the host that wakes at
+// every retrace may have been waiting for the next one).
+TEST_F(SteadyFrames, HeldPageKeysStepAtTheSameTicks) {
+    for (const ViewerShape& s : kViewers) {
+        Moves moves[2];
+        for (bool steady : {false, true}) {
+            RecordingHost host(steady);
+            RecordMoves(host, s, moves[steady]);
+            Run(ViewProgram(s, 1000),
+                [&](HeadlessHost& h) {
+                    h.Ms(3000);
+                    h.Press(kPgDn);
+                    h.Ms(3000);
+                    h.Release(kPgDn);
+                    h.Ms(1234);
+                    h.Press(kPgUp);
+                    h.Ms(2000);
+                    h.Release(kPgUp);
+                    h.Ms(500);
+                    h.Press(kEsc);
+                },
+                &host);
+        }
+        const uint64_t period = RefreshUs(s);
+        ASSERT_EQ(moves[0].size(), moves[1].size()) << s.name;
+        EXPECT_GT(moves[0].size(), 15u) << s.name;
+        for (size_t i = 0; i < moves[0].size(); ++i) {
+            EXPECT_EQ(moves[1][i].first, moves[0][i].first) << s.name << " move " << i;
+            EXPECT_LE(moves[1][i].second, moves[0][i].second) << s.name << " move " << i;
+            EXPECT_LE(moves[0][i].second - moves[1][i].second, period) << s.name << " move " << i;
+        }
+    }
+}
+
+// After a long idle sleep a held Down is answered with the next frames and
+// moves the view at every refresh while it is held.
+TEST_F(SteadyFrames, AKeyAfterALongIdleIsAnsweredWithTheNextFrames) {
+    for (const ViewerShape& s : kViewers) {
+        RecordingHost host(true);
+        Moves moves;
+        RecordMoves(host, s, moves);
+        uint64_t pressed_at = 0;
+        Run(ViewProgram(s, 1000),
+            [&](HeadlessHost& h) {
+                h.Ms(5000);
+                h.At([&] { pressed_at = host.NowUs(); });
+                h.Press(kDown);
+                h.Ms(500);
+                h.Release(kDown);
+                h.Ms(500);
+                h.Press(kEsc);
+            },
+            &host);
+        const uint64_t period = RefreshUs(s);
+        size_t first = 0;
+        while (first < moves.size() && moves[first].second <= pressed_at) ++first;
+        ASSERT_TRUE(first > 0 && first < moves.size()) << s.name;
+        EXPECT_LE(moves[first].second - pressed_at, 2 * period) << s.name;
+        size_t last = first;
+        while (last + 1 < moves.size() && moves[last + 1].second <= pressed_at + 500000) ++last;
+        EXPECT_GE(last - first + 1, 500000 / period - 2) << s.name;
+        for (size_t i = first; i <= last; ++i) {
+            EXPECT_EQ(moves[i].first, moves[i - 1].first + s.lineStep) << s.name << " move " << i;
+            if (i > first) {
+                EXPECT_LE(moves[i].second - moves[i - 1].second, period) << s.name << " move " << i;
+            }
+        }
+    }
+}
+
+// Ten idle seconds, no cursor and nothing blinking, as the viewer runs: the
+// host wakes about once a second instead of at every retrace or tick.
+TEST_F(SteadyFrames, AnIdleViewWakesTheHostAboutOnceASecond) {
+    Settings().ice_colours = true;
+    for (const ViewerShape& s : kViewers) {
+        int idle_waits[2] = {};
+        for (bool steady : {false, true}) {
+            RecordingHost host(steady);
+            int before = 0;
+            Run(
+                [&] {
+                    HideCursor();
+                    ViewProgram(s, 1000)();
+                },
+                [&](HeadlessHost& h) {
+                    h.Ms(2000);
+                    h.At([&] { before = host.waits; });
+                    h.Ms(10000);
+                    h.At([&] { idle_waits[steady] = host.waits - before; });
+                    h.Press(kEsc);
+                },
+                &host);
+        }
+        EXPECT_GT(idle_waits[0], 170) << s.name;
+        EXPECT_LE(idle_waits[1], 15) << s.name;
+    }
+}
+
+}  // namespace
+}  // namespace view_test
