@@ -303,7 +303,7 @@ bool MoveOf(uint8_t command, const uint8_t* params, int paramLen, Move& m) {
 // What a sequence of up to 16 characters after its "[" does, worked out once
 // and found again by those characters: art uses a few hundred different
 // sequences over and over.
-enum : uint8_t { RunsInFull, SetsColours, SwapsColours, Moves, NotEnded };
+enum : uint8_t { RunsInFull, SetsColours, SwapsColours, Moves, SavesCursor, RestoresCursor, NotEnded };
 struct ShortSequence {
     // The characters, the first in the low byte of the first word, zeros
     // after the command. No sequence has this first key: its first
@@ -332,6 +332,8 @@ ShortSequence WorkOut(const uint64_t (&key)[2], const uint8_t* list, int length)
         q.kind = NotEnded;
     } else if (MoveOf(command, list, length - 1, q.move)) {
         q.kind = Moves;
+    } else if (command == 's' || command == 'u') {  // whatever their parameters
+        q.kind = command == 's' ? SavesCursor : RestoresCursor;
     } else if (command == 'm') {
         q.kind = SetsColours;
         bool reset = false, swaps = false;
@@ -394,6 +396,21 @@ inline const ShortSequence& ShortSequenceAt(const uint8_t* list, int length) {
 
 const ShortSequence LongSequence;  // more than 16 characters: the full rule
 
+inline void SaveCursor(AnsiLoad& s, TextCursor cur) {
+    s.haveSaved = true;
+    s.savedRow = cur.row;
+    s.savedColumn = cur.column;
+}
+
+// With no save earlier in this load the cursor stays where it is.
+inline TextCursor RestoredCursor(const AnsiLoad& s, TextCursor cur) {
+    if (s.haveSaved) {
+        cur.row = s.savedRow;
+        cur.column = s.savedColumn;
+    }
+    return cur;
+}
+
 // `sequence` is the escape and the characters kept after it, at most 255.
 // Only a colour setting touches the colours.
 TextCursor RunSequence(AnsiLoad& s, const uint8_t* sequence, int length, TextCursor cur) {
@@ -407,16 +424,10 @@ TextCursor RunSequence(AnsiLoad& s, const uint8_t* sequence, int length, TextCur
     if (MoveOf(command, params, paramLen, move)) return ApplyMove(move, cur);
     switch (command) {
         case 's':
-            s.haveSaved = true;
-            s.savedRow = cur.row;
-            s.savedColumn = cur.column;
+            SaveCursor(s, cur);
             break;
         case 'u':
-            // With no save earlier in this load the cursor stays where it is.
-            if (s.haveSaved) {
-                cur.row = s.savedRow;
-                cur.column = s.savedColumn;
-            }
+            cur = RestoredCursor(s, cur);
             break;
         case 'm':
             SetColours(s.colours, params, length - 2);
@@ -580,6 +591,10 @@ const uint8_t* TakeInBulk(AnsiLoad& s, TextCursor& cursorOut, int16_t& lineCount
                 colours = static_cast<Colours>((colours & q->keep) | q->set);
                 for (int i = 0; i < q->steps; ++i) ApplyColour(colours, q->values[i]);
                 cursor.attribute = AttributeOf(colours);
+            } else if (q->kind == SavesCursor) {
+                SaveCursor(s, cursor);
+            } else if (q->kind == RestoresCursor) {
+                cursor = RestoredCursor(s, cursor);
             } else if (*command == 'm') {
                 SetColours(colours, list, length);
                 cursor.attribute = AttributeOf(colours);
