@@ -95,6 +95,9 @@ struct AnsiLoad {
     int16_t savedColumn = 1;
     bool inSequence = false;
     int sequenceLen = 0;
+    // The bytes at the start of the next run that a sequence begun in this
+    // one took with it.
+    uint32_t taken = 0;
     uint8_t sequence[255] = {};  // the escape and what follows it, up to the ending character
 };
 
@@ -494,13 +497,13 @@ inline bool AnsiByteStep(AnsiLoad& s, TextCursor& cursor, int16_t& lineCount, ui
 
 // The bulk path, from p up to end or to the first byte it leaves to the byte
 // step: runs of ordinary characters, line ends, and sequences of an escape,
-// "[", digits and ";" and an ending character that lie whole between p and
-// end, all found from looks at 64 bytes at a time. Art is mostly a few
-// characters, then such a sequence, and again. Returns where it stopped: end,
-// Ctrl-Z, or an escape whose sequence is of another form, crosses end or is
-// longer than a look.
+// "[", digits and ";" and an ending character that start before end and end
+// before chunkEnd, all found from looks at 64 bytes at a time. Art is mostly a
+// few characters, then such a sequence, and again. Returns where it stopped:
+// end or just past a sequence that crosses it, Ctrl-Z, or an escape whose
+// sequence is of another form, crosses chunkEnd or is longer than a look.
 const uint8_t* TakeInBulk(AnsiLoad& s, TextCursor& cursorOut, int16_t& lineCountOut, const uint8_t* p,
-                          const uint8_t* const end) {
+                          const uint8_t* const end, const uint8_t* const chunkEnd) {
     TextCursor cursor = cursorOut;
     int16_t lineCount = lineCountOut;
     Colours colours = s.colours;
@@ -529,12 +532,13 @@ const uint8_t* TakeInBulk(AnsiLoad& s, TextCursor& cursorOut, int16_t& lineCount
     while (p < end) {
         const uint8_t* const base = p;
         const int avail = end - p < 64 ? static_cast<int>(end - p) : 64;
+        const int readable = chunkEnd - p < 64 ? static_cast<int>(chunkEnd - p) : 64;
         const Look look = LookAt(base);
         const uint64_t valid = avail == 64 ? ~uint64_t{0} : (uint64_t{1} << avail) - 1;
         // Bit avail, when inside the look, stands for the end; no digit or
-        // ";" lies past it.
+        // ";" lies past the chunk's.
         const uint64_t controls = (look.controls & valid) | (avail < 64 ? uint64_t{1} << avail : 0);
-        const uint64_t params = look.params & valid;
+        const uint64_t params = readable == 64 ? look.params : look.params & ((uint64_t{1} << readable) - 1);
         if (controls == 0) {  // plain text: the whole run at once
             const uint8_t* const e = FindRunEnd(base + 64, end, 27);
             PlaceRun(cursor, lineCount, p, static_cast<uint32_t>(e - p));
@@ -562,21 +566,21 @@ const uint8_t* TakeInBulk(AnsiLoad& s, TextCursor& cursorOut, int16_t& lineCount
                 continue;
             }
             // The first character after "[" that is no digit or ";" is the
-            // last of the sequence: past the look, or past its end, when
-            // there is none before.
+            // last of the sequence: past the look, or past the chunk's end,
+            // when there is none before.
             const int last = at + run + 2 + std::countr_zero(~params >> (at + run) >> 2);
             const uint8_t* const command = base + last;
             const uint8_t* const list = e + 2;
             const int length = static_cast<int>(command + 1 - list);
             const ShortSequence* q = &LongSequence;
-            if (last >= avail || e[1] != '[' ||
+            if (last >= readable || e[1] != '[' ||
                 (length <= 16 ? (q = &ShortSequenceAt(list, length))->kind == NotEnded
                               : !IsEnder.of[*command])) {
                 if (run > 0) UpdateLineCount(cursor, lineCount);
                 p = e;
                 // A sequence cut by the end of the look is looked at again
                 // from its escape; any other goes byte by byte.
-                if (e == base || avail < 64) goto stop;
+                if (e == base || readable < 64) goto stop;
                 break;
             }
             // Each byte of the sequence sees the cursor as it stands.
@@ -613,12 +617,18 @@ stop:
 }
 
 // A run of bytes: what the bulk path takes, and the rest byte by byte.
-bool AnsiRunStep(AnsiLoad& s, TextCursor& cursor, int16_t& lineCount, const uint8_t* p, uint32_t count) {
+bool AnsiRunStep(AnsiLoad& s, TextCursor& cursor, int16_t& lineCount, const uint8_t* p, uint32_t count,
+                 const uint8_t* chunkEnd) {
     const uint8_t* const end = p + count;
+    p += s.taken;
+    s.taken = 0;
     while (p < end) {
         if (!s.inSequence) {
-            p = TakeInBulk(s, cursor, lineCount, p, end);
-            if (p == end) break;
+            p = TakeInBulk(s, cursor, lineCount, p, end, chunkEnd);
+            if (p >= end) {
+                s.taken = static_cast<uint32_t>(p - end);
+                break;
+            }
         }
         if (AnsiByteStep(s, cursor, lineCount, *p++)) return true;
     }
@@ -632,8 +642,9 @@ void Load(const Text<255>& name) {
     AnsiLoad s;
     TextCursor cursor;  // row 1, column 1, attribute 7
     int16_t lineCount = 0;
-    ScanFile(name, AnsiChunk, 10000, OpenCheckAtOnce, [&](const uint8_t* bytes, uint32_t count) {
-        if (InBulk) return AnsiRunStep(s, cursor, lineCount, bytes, count);
+    ScanFile(name, AnsiChunk, 10000, OpenCheckAtOnce, [&](const uint8_t* bytes, uint32_t count,
+                                                          const uint8_t* chunkEnd) {
+        if (InBulk) return AnsiRunStep(s, cursor, lineCount, bytes, count, chunkEnd);
         for (uint32_t i = 0; i < count; ++i)
             if (AnsiByteStep(s, cursor, lineCount, bytes[i])) return true;
         return false;

@@ -227,9 +227,12 @@ void ScanClose();
 
 // Reads the named file in chunks of chunkSize bytes into chunk and hands them
 // to step in runs cut where the spinner ticks, just before the 500th, 1000th,
-// ... byte of each chunk: step(bytes, count) returns true when one of its
-// bytes ends the text (Ctrl-Z), and has then interpreted none after it. Loading
-// ends at the first read shorter than a chunk, or at the end of the text.
+// ... byte of each chunk: step(bytes, count, chunkEnd) returns true when one
+// of its bytes ends the text (Ctrl-Z), and has then interpreted none after it.
+// The bytes up to chunkEnd are there to read: the tick neither reads nor
+// changes what a load keeps, so a step may take a piece that goes on past its
+// run before the tick (and skip it in the next run). Loading ends at the first
+// read shorter than a chunk, or at the end of the text.
 template <typename RunStep>
 void ScanFile(const Text<255>& name, uint8_t* chunk, uint16_t chunkSize, OpenCheck check, RunStep step) {
     ScanOpen(name, check);
@@ -238,7 +241,7 @@ void ScanFile(const Text<255>& name, uint8_t* chunk, uint16_t chunkSize, OpenChe
         uint32_t i = 0;
         for (uint32_t tickAt = 499;; tickAt += 500) {
             const uint32_t end = tickAt < n ? tickAt : n;
-            if (step(chunk + i, end - i)) {
+            if (step(chunk + i, end - i, chunk + n)) {
                 ScanClose();
                 return;
             }

@@ -78,7 +78,7 @@ void Load(const Text<255>& name) {
     PcbLoad s;          // the code start state
     TextCursor cursor;  // row 1, column 1, attribute 7
     int16_t lineCount = 0;
-    ScanFile(name, PcbChunk, 1000, OpenCheckAtRead, [&](const uint8_t* bytes, uint32_t count) {
+    ScanFile(name, PcbChunk, 1000, OpenCheckAtRead, [&](const uint8_t* bytes, uint32_t count, const uint8_t*) {
         if (InBulk) return PcbRunStep(s, cursor, lineCount, bytes, count);
         for (uint32_t i = 0; i < count; ++i)
             if (PcbByteStep(s, cursor, lineCount, bytes[i])) return true;

@@ -167,7 +167,8 @@ TEST(BulkPath, PcbTextMatchesByteByByte) {
 
 // A piece of text, then a sequence that starts k bytes before a 500-byte mark
 // or a chunk edge, so that it is read in place, split across the edge, or
-// holds a line end, an escape or is left open.
+// holds a line end, an escape or is left open; then more text, or the end of
+// the file.
 TEST(BulkPath, AnsiSequencesAtTheEdgesMatchByteByByte) {
     const std::string sequences[] = {
         "\x1b[1;33m",
@@ -194,9 +195,9 @@ TEST(BulkPath, AnsiSequencesAtTheEdgesMatchByteByByte) {
         for (size_t edge : {500u, 1000u, 10000u}) {
             for (size_t before = 1; before <= seq.size() + 1;
                  before += before < 8 || before + 2 > seq.size() ? 1 : seq.size() / 4) {
-                const std::string bytes = Text(edge - before) + seq + Text(200, 9) + "\r\n" + Text(90, 3);
-                ExpectBulkMatchesByteByByte(Loader::Ansi, Loader::AnsiByteByByte,
-                                            {"sequence at an edge", bytes});
+                for (const std::string& after : {Text(200, 9) + "\r\n" + Text(90, 3), std::string()})
+                    ExpectBulkMatchesByteByByte(Loader::Ansi, Loader::AnsiByteByByte,
+                                                {"sequence at an edge", Text(edge - before) + seq + after});
             }
         }
     }
