@@ -156,7 +156,12 @@ void WriteByte(uint16_t seg, uint16_t off, uint8_t value) {
     if (a < WindowSize) {
         Touched = true;
         VideoDirty = true;
-        VgaWrite(a, value);
+        // Nearly every byte written is a character or an attribute of the text
+        // screen: straight into its plane.
+        if (TextFastPath())
+            VgaCard.planes[a & 1][a & 0xFFFE] = value;
+        else
+            VgaWrite(a, value);
     } else if (lin - 0x400 < 0x100) {
         BdaWrite(static_cast<uint16_t>(lin - 0x400), value);
     }
