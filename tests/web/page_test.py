@@ -71,7 +71,7 @@ def run_reference(root, script, ref):
 
 
 # How far the page's picture is from a reference PNG: differing pixels of the
-# scan-out's own picture, and of the canvas against the reference blown up the
+# scan-out's own picture, and of the canvas against the reference scaled the
 # page's way; -1 for another size.
 DIFF = """
 (async (url) => {
@@ -89,9 +89,8 @@ DIFF = """
     for (let i = 0; i < a.length; i += 4) if (a[i] !== b[i] || a[i + 1] !== b[i + 1] || a[i + 2] !== b[i + 2]) d++;
     return d;
   };
-  const blown = document.createElement('canvas');
-  tarnPage.blowUp(ref, blown);
-  return [count(tarnPage.native, ref), count(document.getElementById('screen'), blown)];
+  const shown = tarnPage.native();
+  return [shown ? count(shown, ref) : -1, count(document.getElementById('screen'), tarnPage.scaled(ref))];
 })(%r)
 """
 
@@ -149,6 +148,11 @@ def main():
         browser.navigate(server.url)
         ready = browser.wait_for("document.body.dataset.firstFrame")
         check("the page shows a first frame", bool(ready))
+        place = browser.eval("""(s => { const r = s.getBoundingClientRect();
+            return [s.width, s.height, r.width * devicePixelRatio, r.height * devicePixelRatio]; })(
+            document.getElementById('screen'))""")
+        check("the canvas holds its place's device pixels, so the browser shows it 1:1",
+              place[:2] == place[2:] and place[0] > 640, "canvas and place: %s" % place)
         matches(browser, "browser", "ref/browser.png")
 
         browser.tap("ArrowDown")
@@ -234,9 +238,9 @@ def main():
         time.sleep(0.7)
         browser.eval("window.dispatchEvent(new Event('blur'))")
         time.sleep(0.1)
-        held = browser.eval("tarnPage.native.toDataURL()")
+        held = browser.eval("tarnPage.native().toDataURL()")
         time.sleep(1.0)
-        check("losing the focus lets go of a held key", browser.eval("tarnPage.native.toDataURL()") == held)
+        check("losing the focus lets go of a held key", browser.eval("tarnPage.native().toDataURL()") == held)
         browser.key("ArrowDown", False)
     finally:
         browser.close()

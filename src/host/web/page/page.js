@@ -9,10 +9,9 @@
   const screen = document.getElementById('screen');
   const message = document.getElementById('message');
   const again = document.getElementById('again');
-  // The scan-out's picture at its own size.
-  const native = document.createElement('canvas');
-  let image = null;
-  let firstFrame = 0;
+  let firstFrame = 0, running = false;
+  // Where the scan-out's own picture of the canvas lies in the program's memory.
+  let shown = null;
   const say = (text) => { message.textContent = text; };
 
   if (location.protocol === 'file:') {
@@ -20,8 +19,6 @@
     return;
   }
 
-  // The picture's place on the page, in device pixels.
-  let placeW = 640, placeH = 480;
   function layout() {
     const dpr = window.devicePixelRatio || 1;
     let w, h;
@@ -34,27 +31,21 @@
       const W = stage.clientWidth, H = stage.clientHeight;
       if (W * 3 > H * 4) { h = H; w = H * 4 / 3; } else { w = W; h = W * 3 / 4; }
     }
-    screen.style.width = w + 'px';
-    screen.style.height = h + 'px';
-    placeW = Math.max(1, Math.round(w * dpr));
-    placeH = Math.max(1, Math.round(h * dpr));
-    show();
+    // The canvas holds the picture in exactly its place's device pixels:
+    // the viewer scales it there as the window does (whole multiples, then
+    // smooth), and the browser shows it 1:1.
+    const pw = Math.max(1, Math.round(w * dpr)), ph = Math.max(1, Math.round(h * dpr));
+    screen.style.width = pw / dpr + 'px';
+    screen.style.height = ph / dpr + 'px';
+    if (screen.width !== pw || screen.height !== ph) {
+      screen.width = pw;
+      screen.height = ph;
+      if (running) Module._tarn_place(pw, ph);
+    }
   }
-
-  // Sharp at any size: the canvas holds the picture blown up by whole
-  // multiples with nearest neighbours, and the browser's own linear filter
-  // shrinks it to its place on the page, by less than one multiple.
-  function blowUp(source, target) {
-    const w = source.width * Math.ceil(placeW / source.width);
-    const h = source.height * Math.ceil(placeH / source.height);
-    if (target.width !== w || target.height !== h) { target.width = w; target.height = h; }
-    // Opaque, and shown without waiting for the page's own painting: the
-    // browser composites it with less work.
-    const t = target.getContext('2d', { alpha: false, desynchronized: true });
-    t.imageSmoothingEnabled = false;
-    t.drawImage(source, 0, 0, w, h);
-  }
-  const show = () => { if (image) blowUp(native, screen); };
+  // Opaque, and shown without waiting for the page's own painting: the
+  // browser composites it with less work.
+  const context = screen.getContext('2d', { alpha: false, desynchronized: true });
 
   // The program's waits: until a moment, or a key. A hidden page sets no
   // timer; it wakes the program when it is seen again.
@@ -75,16 +66,14 @@
       wakeUp = w;
       if (!document.hidden) timer = setTimeout(wake, Math.max(0, Math.ceil(atMs - performance.now())));
     },
-    tarnDraw(rgba, w, h) {
+    onRuntimeInitialized() {
+      running = true;
+      Module._tarn_place(screen.width, screen.height);
+    },
+    tarnDraw(rgba, w, h, native, nativeW, nativeH) {
       ++draws;
-      if (!image || image.width !== w || image.height !== h) {
-        native.width = w;
-        native.height = h;
-        image = new ImageData(w, h);
-      }
-      image.data.set(rgba);
-      native.getContext('2d').putImageData(image, 0, 0);
-      show();
+      context.putImageData(new ImageData(new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length), w, h), 0, 0);
+      shown = { at: native, width: nativeW, height: nativeH };
       if (!firstFrame) {
         firstFrame = performance.now();
         document.body.dataset.firstFrame = firstFrame.toFixed(1);
@@ -220,7 +209,26 @@
   script.onload = () => TarnView(Module).then(start, (err) => say('The viewer cannot start: ' + err));
   script.onerror = () => say('tarnview.js cannot be loaded.');
   document.head.appendChild(script);
-  // For the page test and the benchmark: the picture as drawn, the way it is
-  // blown up, and how often the program has been woken and has drawn.
-  window.tarnPage = { native, blowUp, wakes: () => wakes, draws: () => draws };
+  // For the page test and the benchmark: the scan-out's picture on the
+  // canvas, any picture scaled to the canvas the same way, and how often the
+  // program has been woken and has drawn.
+  const canvasOf = (bytes, w, h) => {
+    const c = document.createElement('canvas');
+    c.width = w;
+    c.height = h;
+    c.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(bytes), w, h), 0, 0);
+    return c;
+  };
+  function scaled(source) {
+    const w = source.width, h = source.height;
+    const bytes = source.getContext('2d').getImageData(0, 0, w, h).data;
+    const at = Module._malloc(bytes.length);
+    Module.HEAPU8.set(bytes, at);
+    const out = Module._tarn_scale(at, w, h);
+    Module._free(at);
+    return canvasOf(Module.HEAPU8.subarray(out, out + screen.width * screen.height * 4), screen.width, screen.height);
+  }
+  const native = () => shown && canvasOf(Module.HEAPU8.subarray(shown.at, shown.at + shown.width * shown.height * 4),
+                                         shown.width, shown.height);
+  window.tarnPage = { native, scaled, wakes: () => wakes, draws: () => draws };
 })();
