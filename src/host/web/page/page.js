@@ -9,7 +9,8 @@
   const screen = document.getElementById('screen');
   const message = document.getElementById('message');
   const again = document.getElementById('again');
-  let firstFrame = 0, running = false;
+  let firstFrame = 0;
+  let ready = false;  // the program takes calls
   // Where the scan-out's own picture of the canvas lies in the program's memory.
   let shown = null;
   const say = (text) => { message.textContent = text; };
@@ -40,7 +41,7 @@
     if (screen.width !== pw || screen.height !== ph) {
       screen.width = pw;
       screen.height = ph;
-      if (running) Module._tarn_place(pw, ph);
+      if (ready) Module._tarn_place(pw, ph);
     }
   }
   // Opaque, and shown without waiting for the page's own painting: the
@@ -67,7 +68,7 @@
       if (!document.hidden) timer = setTimeout(wake, Math.max(0, Math.ceil(atMs - performance.now())));
     },
     onRuntimeInitialized() {
-      running = true;
+      ready = true;
       Module._tarn_place(screen.width, screen.height);
     },
     tarnDraw(rgba, w, h, native, nativeW, nativeH) {
