@@ -14,7 +14,6 @@ target_link_options(tarnview-web PRIVATE
   -sASYNCIFY -sASYNCIFY_IMPORTS=[tarn_wait] -sASYNCIFY_STACK_SIZE=16384
   -sMODULARIZE -sEXPORT_NAME=TarnView -sENVIRONMENT=web
   -sALLOW_MEMORY_GROWTH -sEXPORTED_RUNTIME_METHODS=[FS,stringToUTF8,UTF8ToString]
-  -sEXPORTED_FUNCTIONS=[_main,_malloc,_free]
   --js-library ${WEB_LIBRARY}
   --preload-file ${CMAKE_SOURCE_DIR}/samples@/c)
 set_property(TARGET tarnview-web APPEND PROPERTY LINK_DEPENDS ${WEB_LIBRARY})

@@ -105,8 +105,6 @@ public:
         place_h_ = height;
         if (!native_.empty()) Send();
     }
-    int PlaceWidth() const { return place_w_; }
-    int PlaceHeight() const { return place_h_; }
 
 private:
     // Only a picture that differs from the one on the canvas is drawn again.
@@ -169,14 +167,6 @@ EMSCRIPTEN_KEEPALIVE int tarn_blur() {
 EMSCRIPTEN_KEEPALIVE void tarn_hidden(int hidden) { Page.SetHidden(hidden != 0); }
 
 EMSCRIPTEN_KEEPALIVE void tarn_place(int width, int height) { Page.SetPlace(width, height); }
-
-// For the page test: any picture in the canvas's byte order scaled to the
-// canvas's place the same way.
-EMSCRIPTEN_KEEPALIVE const uint32_t* tarn_scale(const uint32_t* pixels, int width, int height) {
-    static std::vector<uint32_t> scaled;
-    ScaleForCanvas(pixels, width, height, Page.PlaceWidth(), Page.PlaceHeight(), scaled);
-    return scaled.data();
-}
 
 // The final text screen, for the canvas's text alternative once the program
 // has ended.

@@ -71,10 +71,10 @@
       ready = true;
       Module._tarn_place(screen.width, screen.height);
     },
-    tarnDraw(rgba, w, h, native, nativeW, nativeH) {
+    tarnDraw(rgba, w, h, nativeAt, nativeW, nativeH) {
       ++draws;
       context.putImageData(new ImageData(new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length), w, h), 0, 0);
-      shown = { at: native, width: nativeW, height: nativeH };
+      shown = { at: nativeAt, width: nativeW, height: nativeH };
       if (!firstFrame) {
         firstFrame = performance.now();
         document.body.dataset.firstFrame = firstFrame.toFixed(1);
@@ -211,25 +211,15 @@
   script.onerror = () => say('tarnview.js cannot be loaded.');
   document.head.appendChild(script);
   // For the page test and the benchmark: the scan-out's picture on the
-  // canvas, any picture scaled to the canvas the same way, and how often the
-  // program has been woken and has drawn.
-  const canvasOf = (bytes, w, h) => {
+  // canvas, and how often the program has been woken and has drawn.
+  function native() {
+    if (!shown) return null;
     const c = document.createElement('canvas');
-    c.width = w;
-    c.height = h;
-    c.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(bytes), w, h), 0, 0);
+    c.width = shown.width;
+    c.height = shown.height;
+    const bytes = Module.HEAPU8.slice(shown.at, shown.at + shown.width * shown.height * 4);
+    c.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(bytes.buffer), shown.width, shown.height), 0, 0);
     return c;
-  };
-  function scaled(source) {
-    const w = source.width, h = source.height;
-    const bytes = source.getContext('2d').getImageData(0, 0, w, h).data;
-    const at = Module._malloc(bytes.length);
-    Module.HEAPU8.set(bytes, at);
-    const out = Module._tarn_scale(at, w, h);
-    Module._free(at);
-    return canvasOf(Module.HEAPU8.subarray(out, out + screen.width * screen.height * 4), screen.width, screen.height);
   }
-  const native = () => shown && canvasOf(Module.HEAPU8.subarray(shown.at, shown.at + shown.width * shown.height * 4),
-                                         shown.width, shown.height);
-  window.tarnPage = { native, scaled, wakes: () => wakes, draws: () => draws };
+  window.tarnPage = { native, wakes: () => wakes, draws: () => draws };
 })();
