@@ -71,10 +71,41 @@ def run_reference(root, script, ref):
 
 
 # How far the page's picture is from a reference PNG: differing pixels of the
-# scan-out's own picture, and of the canvas against the reference blown up the
-# page's way; -1 for another size.
+# scan-out's own picture, and of the canvas against the reference scaled to
+# the canvas as the window scales it (each axis blown up by the whole multiple
+# that first reaches the place, then sampled linearly at each pixel's centre,
+# across and then down, in 1/256ths); -1 for another size.
 DIFF = """
 (async (url) => {
+  const taps = (native, target) => {
+    const k = Math.max(1, Math.ceil(target / native)), big = native * k, out = [];
+    for (let o = 0; o < target; o++) {
+      const p = Math.max(0, Math.floor((2 * o + 1) * big * 256 / (2 * target)) - 128);
+      const i0 = Math.min(p >> 8, big - 1), i1 = Math.min(i0 + 1, big - 1);
+      const a = Math.floor(i0 / k), b = Math.floor(i1 / k);
+      out.push([a, b, a === b ? 0 : p & 255]);
+    }
+    return out;
+  };
+  const scaled = (source, w, h) => {
+    const sw = source.width, sh = source.height;
+    const src = source.getContext('2d').getImageData(0, 0, sw, sh).data;
+    const across = new Uint8Array(sh * w * 4);
+    taps(sw, w).forEach(([a, b, t], x) => {
+      for (let y = 0; y < sh; y++)
+        for (let c = 0; c < 3; c++)
+          across[(y * w + x) * 4 + c] = (src[(y * sw + a) * 4 + c] * (256 - t) + src[(y * sw + b) * 4 + c] * t) >> 8;
+    });
+    const out = document.createElement('canvas');
+    out.width = w; out.height = h;
+    const img = new ImageData(w, h);
+    taps(sh, h).forEach(([a, b, t], y) => {
+      for (let i = 0; i < w * 4; i++)
+        img.data[y * w * 4 + i] = (i & 3) === 3 ? 255 : (across[a * w * 4 + i] * (256 - t) + across[b * w * 4 + i] * t) >> 8;
+    });
+    out.getContext('2d').putImageData(img, 0, 0);
+    return out;
+  };
   const img = new Image();
   img.src = url;
   await img.decode();
@@ -89,9 +120,9 @@ DIFF = """
     for (let i = 0; i < a.length; i += 4) if (a[i] !== b[i] || a[i + 1] !== b[i + 1] || a[i + 2] !== b[i + 2]) d++;
     return d;
   };
-  const blown = document.createElement('canvas');
-  tarnPage.blowUp(ref, blown);
-  return [count(tarnPage.native, ref), count(document.getElementById('screen'), blown)];
+  const screen = document.getElementById('screen');
+  const shown = tarnPage.native();
+  return [shown ? count(shown, ref) : -1, count(screen, scaled(ref, screen.width, screen.height))];
 })(%r)
 """
 
@@ -149,6 +180,11 @@ def main():
         browser.navigate(server.url)
         ready = browser.wait_for("document.body.dataset.firstFrame")
         check("the page shows a first frame", bool(ready))
+        place = browser.eval("""(s => { const r = s.getBoundingClientRect();
+            return [s.width, s.height, r.width * devicePixelRatio, r.height * devicePixelRatio]; })(
+            document.getElementById('screen'))""")
+        check("the canvas holds its place's device pixels, so the browser shows it 1:1",
+              place[:2] == place[2:] and place[0] > 640, "canvas and place: %s" % place)
         matches(browser, "browser", "ref/browser.png")
 
         browser.tap("ArrowDown")
@@ -234,9 +270,9 @@ def main():
         time.sleep(0.7)
         browser.eval("window.dispatchEvent(new Event('blur'))")
         time.sleep(0.1)
-        held = browser.eval("tarnPage.native.toDataURL()")
+        held = browser.eval("tarnPage.native().toDataURL()")
         time.sleep(1.0)
-        check("losing the focus lets go of a held key", browser.eval("tarnPage.native.toDataURL()") == held)
+        check("losing the focus lets go of a held key", browser.eval("tarnPage.native().toDataURL()") == held)
         browser.key("ArrowDown", False)
     finally:
         browser.close()

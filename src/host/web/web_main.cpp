@@ -4,10 +4,12 @@
 // key listeners and the files added to drive C:.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <vector>
 
+#include "host/scale.h"
 #include "host/scanout.h"
 #include "host/web/web_keys.h"
 #include "main/main_program.h"
@@ -16,11 +18,51 @@
 // The page's side (web_library.js).
 extern "C" {
 void tarn_wait(double at_ms);  // returns at that moment of performance.now, or at a key
-void tarn_draw(const uint8_t* rgba, int width, int height);
+// The picture scaled to the canvas, and the scan-out's own picture.
+void tarn_draw(const uint32_t* scaled, int width, int height, const uint32_t* native, int native_width,
+               int native_height);
 void tarn_ended(int code);
 }
 
 namespace {
+
+// Pixels in the canvas's byte order: R, G, B, opaque.
+uint32_t CanvasPixel(uint32_t rgb) {
+    return 0xFF000000u | (rgb & 0x00FF00u) | (rgb >> 16 & 0xFFu) | (rgb & 0xFFu) << 16;
+}
+
+// An opaque picture scaled to the canvas's place as the window scales it,
+// whole multiples and then smooth: the browser then shows it 1:1, with no
+// scaling of its own.
+void ScaleForCanvas(const uint32_t* pixels, int width, int height, int place_w, int place_h,
+                    std::vector<uint32_t>& out) {
+    static std::vector<ScaleTap> taps_x, taps_y;
+    static std::vector<uint32_t> across;
+    BuildScaleTaps(taps_x, width, place_w, PrescaleFactor(width, place_w, 0));
+    BuildScaleTaps(taps_y, height, place_h, PrescaleFactor(height, place_h, 0));
+    const size_t w = static_cast<size_t>(place_w);
+    across.resize(static_cast<size_t>(height) * w);
+    for (int y = 0; y < height; ++y) {
+        const uint32_t* row = pixels + static_cast<size_t>(y) * static_cast<size_t>(width);
+        uint32_t* to = across.data() + static_cast<size_t>(y) * w;
+        for (size_t x = 0; x < w; ++x) {
+            const ScaleTap& t = taps_x[x];
+            to[x] = t.w == 0 ? row[t.a] : Mix(row[t.a], row[t.b], t.w) | 0xFF000000u;
+        }
+    }
+    out.resize(w * static_cast<size_t>(place_h));
+    for (size_t y = 0; y < static_cast<size_t>(place_h); ++y) {
+        const ScaleTap& t = taps_y[y];
+        uint32_t* to = out.data() + y * w;
+        const uint32_t* a = across.data() + t.a * w;
+        if (t.w == 0) {
+            std::copy(a, a + w, to);
+        } else {
+            MixRows(to, a, across.data() + t.b * w, place_w, t.w);
+            for (size_t x = 0; x < w; ++x) to[x] |= 0xFF000000u;
+        }
+    }
+}
 
 class WebHost : public Host {
 public:
@@ -56,6 +98,14 @@ public:
     void Post(const HostEvent& ev) { events_.push_back(ev); }
     void SetHidden(bool hidden) { hidden_ = hidden; }
 
+    // The canvas's place in device pixels: the picture on it is drawn again
+    // at that size.
+    void SetPlace(int width, int height) {
+        place_w_ = width;
+        place_h_ = height;
+        if (!native_.empty()) Send();
+    }
+
 private:
     // Only a picture that differs from the one on the canvas is drawn again.
     void Draw() {
@@ -64,20 +114,20 @@ private:
         if (picture_.width == shown_.width && picture_.height == shown_.height && picture_.pixels == shown_.pixels)
             return;
         std::swap(picture_, shown_);
-        rgba_.resize(shown_.pixels.size() * 4);
-        for (size_t i = 0; i < shown_.pixels.size(); ++i) {
-            const uint32_t p = shown_.pixels[i];
-            rgba_[4 * i] = static_cast<uint8_t>(p >> 16);
-            rgba_[4 * i + 1] = static_cast<uint8_t>(p >> 8);
-            rgba_[4 * i + 2] = static_cast<uint8_t>(p);
-            rgba_[4 * i + 3] = 0xFF;
-        }
-        tarn_draw(rgba_.data(), shown_.width, shown_.height);
+        native_.resize(shown_.pixels.size());
+        std::transform(shown_.pixels.begin(), shown_.pixels.end(), native_.begin(), CanvasPixel);
+        Send();
+    }
+
+    void Send() {
+        ScaleForCanvas(native_.data(), shown_.width, shown_.height, place_w_, place_h_, scaled_);
+        tarn_draw(scaled_.data(), place_w_, place_h_, native_.data(), shown_.width, shown_.height);
     }
 
     std::deque<HostEvent> events_;
     Picture picture_, shown_;
-    std::vector<uint8_t> rgba_;
+    std::vector<uint32_t> native_, scaled_;  // in the canvas's byte order
+    int place_w_ = 640, place_h_ = 480;
     bool hidden_ = false, missed_ = false;
 };
 
@@ -115,6 +165,8 @@ EMSCRIPTEN_KEEPALIVE int tarn_blur() {
 }
 
 EMSCRIPTEN_KEEPALIVE void tarn_hidden(int hidden) { Page.SetHidden(hidden != 0); }
+
+EMSCRIPTEN_KEEPALIVE void tarn_place(int width, int height) { Page.SetPlace(width, height); }
 
 // The final text screen, for the canvas's text alternative once the program
 // has ended.

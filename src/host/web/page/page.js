@@ -9,10 +9,10 @@
   const screen = document.getElementById('screen');
   const message = document.getElementById('message');
   const again = document.getElementById('again');
-  // The scan-out's picture at its own size.
-  const native = document.createElement('canvas');
-  let image = null;
   let firstFrame = 0;
+  let ready = false;  // the program takes calls
+  // Where the scan-out's own picture of the canvas lies in the program's memory.
+  let shown = null;
   const say = (text) => { message.textContent = text; };
 
   if (location.protocol === 'file:') {
@@ -20,8 +20,6 @@
     return;
   }
 
-  // The picture's place on the page, in device pixels.
-  let placeW = 640, placeH = 480;
   function layout() {
     const dpr = window.devicePixelRatio || 1;
     let w, h;
@@ -34,27 +32,21 @@
       const W = stage.clientWidth, H = stage.clientHeight;
       if (W * 3 > H * 4) { h = H; w = H * 4 / 3; } else { w = W; h = W * 3 / 4; }
     }
-    screen.style.width = w + 'px';
-    screen.style.height = h + 'px';
-    placeW = Math.max(1, Math.round(w * dpr));
-    placeH = Math.max(1, Math.round(h * dpr));
-    show();
+    // The canvas holds the picture in exactly its place's device pixels:
+    // the viewer scales it there as the window does (whole multiples, then
+    // smooth), and the browser shows it 1:1.
+    const pw = Math.max(1, Math.round(w * dpr)), ph = Math.max(1, Math.round(h * dpr));
+    screen.style.width = pw / dpr + 'px';
+    screen.style.height = ph / dpr + 'px';
+    if (screen.width !== pw || screen.height !== ph) {
+      screen.width = pw;
+      screen.height = ph;
+      if (ready) Module._tarn_place(pw, ph);
+    }
   }
-
-  // Sharp at any size: the canvas holds the picture blown up by whole
-  // multiples with nearest neighbours, and the browser's own linear filter
-  // shrinks it to its place on the page, by less than one multiple.
-  function blowUp(source, target) {
-    const w = source.width * Math.ceil(placeW / source.width);
-    const h = source.height * Math.ceil(placeH / source.height);
-    if (target.width !== w || target.height !== h) { target.width = w; target.height = h; }
-    // Opaque, and shown without waiting for the page's own painting: the
-    // browser composites it with less work.
-    const t = target.getContext('2d', { alpha: false, desynchronized: true });
-    t.imageSmoothingEnabled = false;
-    t.drawImage(source, 0, 0, w, h);
-  }
-  const show = () => { if (image) blowUp(native, screen); };
+  // Opaque, and shown without waiting for the page's own painting: the
+  // browser composites it with less work.
+  const context = screen.getContext('2d', { alpha: false, desynchronized: true });
 
   // The program's waits: until a moment, or a key. A hidden page sets no
   // timer; it wakes the program when it is seen again.
@@ -75,16 +67,14 @@
       wakeUp = w;
       if (!document.hidden) timer = setTimeout(wake, Math.max(0, Math.ceil(atMs - performance.now())));
     },
-    tarnDraw(rgba, w, h) {
+    onRuntimeInitialized() {
+      ready = true;
+      Module._tarn_place(screen.width, screen.height);
+    },
+    tarnDraw(rgba, w, h, nativeAt, nativeW, nativeH) {
       ++draws;
-      if (!image || image.width !== w || image.height !== h) {
-        native.width = w;
-        native.height = h;
-        image = new ImageData(w, h);
-      }
-      image.data.set(rgba);
-      native.getContext('2d').putImageData(image, 0, 0);
-      show();
+      context.putImageData(new ImageData(new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length), w, h), 0, 0);
+      shown = { at: nativeAt, width: nativeW, height: nativeH };
       if (!firstFrame) {
         firstFrame = performance.now();
         document.body.dataset.firstFrame = firstFrame.toFixed(1);
@@ -220,7 +210,16 @@
   script.onload = () => TarnView(Module).then(start, (err) => say('The viewer cannot start: ' + err));
   script.onerror = () => say('tarnview.js cannot be loaded.');
   document.head.appendChild(script);
-  // For the page test and the benchmark: the picture as drawn, the way it is
-  // blown up, and how often the program has been woken and has drawn.
-  window.tarnPage = { native, blowUp, wakes: () => wakes, draws: () => draws };
+  // For the page test and the benchmark: the scan-out's picture on the
+  // canvas, and how often the program has been woken and has drawn.
+  function native() {
+    if (!shown) return null;
+    const c = document.createElement('canvas');
+    c.width = shown.width;
+    c.height = shown.height;
+    const bytes = Module.HEAPU8.slice(shown.at, shown.at + shown.width * shown.height * 4);
+    c.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(bytes.buffer), shown.width, shown.height), 0, 0);
+    return c;
+  }
+  window.tarnPage = { native, wakes: () => wakes, draws: () => draws };
 })();
