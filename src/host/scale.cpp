@@ -30,6 +30,11 @@ void BuildScaleTaps(std::vector<ScaleTap>& taps, int native, int target, int k) 
     for (int o = 0; o < target; ++o) taps[static_cast<size_t>(o)] = TapAt(o, native, target, k);
 }
 
+void ScaleRowAcross(const std::vector<ScaleTap>& taps, const uint32_t* src, uint32_t* out) {
+    // Without a branch: a weight of 0 gives pixel a as it is.
+    for (size_t x = 0; x < taps.size(); ++x) out[x] = Mix(src[taps[x].a], src[taps[x].b], taps[x].w);
+}
+
 namespace {
 constexpr uint64_t kLanes = 0x00FF00FF00FF00FFull;
 }  // namespace

@@ -23,6 +23,10 @@ int PrescaleFactor(int native, int target, int max_size);
 ScaleTap TapAt(int o, int native, int target, int k);
 void BuildScaleTaps(std::vector<ScaleTap>& taps, int native, int target, int k);
 
+// One row of native pixels scaled across to taps.size() pixels (the top byte
+// of each comes out 0).
+void ScaleRowAcross(const std::vector<ScaleTap>& taps, const uint32_t* src, uint32_t* out);
+
 // Pixels a and b (0x00RRGGBB) mixed with b weighing w/256, over a row of n.
 void MixRows(uint32_t* out, const uint32_t* a, const uint32_t* b, int n, uint32_t w);
 inline uint32_t Mix(uint32_t a, uint32_t b, uint32_t w) {

@@ -29,10 +29,9 @@ uint16_t HeldKey = 0;  // the key that repeats, 0 for none
 // Every key down, by make code, E0 keys in the upper half.
 bool Down[256];
 int DownCount = 0;
+constexpr int LeftCtrl = 0x1D, RightCtrl = 0x80 | 0x1D;
 uint8_t HeldAscii = 0;
 uint64_t NextRepeat = 0;
-bool LeftCtrlDown = false;
-bool RightCtrlDown = false;
 constexpr uint64_t TypematicDelayUs = 500000;
 constexpr uint64_t TypematicPeriodUs = 91743;  // 10.9 per second
 
@@ -92,8 +91,6 @@ void KeyboardReset() {
     NextRepeat = 0;
     for (bool& d : Down) d = false;
     DownCount = 0;
-    LeftCtrlDown = false;
-    RightCtrlDown = false;
     for (FarPtr& v : Vectors) v = BiosIret;
     Vectors[0x09] = BiosInt09Address;
 }
@@ -103,7 +100,7 @@ void KeyboardHostEvent(const HostEvent& ev, uint64_t now) {
     if (key == 0xE11D || key == 0xE046) {
         // Pause never repeats, and it ends the repeat of the key held before.
         if (ev.down) {
-            if (key == 0xE046 || LeftCtrlDown || RightCtrlDown) {
+            if (key == 0xE046 || Down[LeftCtrl] || Down[RightCtrl]) {
                 QueueBreak();
             } else {
                 static const uint8_t pause[6] = {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5};
@@ -116,8 +113,6 @@ void KeyboardHostEvent(const HostEvent& ev, uint64_t now) {
     const uint8_t prefix = static_cast<uint8_t>(key >> 8);
     const uint8_t code = static_cast<uint8_t>(key);
     if ((prefix != 0x00 && prefix != 0xE0) || code == 0 || code >= 0x80) return;
-    if (key == 0x001D) LeftCtrlDown = ev.down;
-    if (key == 0xE01D) RightCtrlDown = ev.down;
     bool& down = Down[code | (prefix == 0xE0 ? 0x80 : 0)];
     if (down != ev.down) DownCount += ev.down ? 1 : -1;
     down = ev.down;

@@ -66,14 +66,6 @@ const uint32_t* LastRow(const Display& d, int r) {
 
 uint32_t* Slot(Display& d, int slot) { return d.across.data() + static_cast<size_t>(slot) * d.frame.w; }
 
-void ScaleAcross(const Display& d, const uint32_t* src, uint32_t* out) {
-    // Without a branch: a weight of 0 gives pixel a as it is.
-    for (int x = 0; x < d.frame.w; ++x) {
-        const ScaleTap& t = d.taps_x[static_cast<size_t>(x)];
-        out[x] = Mix(src[t.a], src[t.b], t.w);
-    }
-}
-
 // Native row `r` of the picture on show, scaled across the frame.
 const uint32_t* Across(Display& d, int r) {
     if (d.across.empty()) return LastRow(d, r);  // one to one
@@ -93,7 +85,7 @@ void ScaleAllRows(Display& d) {
     for (int r = 0; r < h; ++r) {
         d.row_slot[static_cast<size_t>(r)] = r;
         d.row_key[static_cast<size_t>(r)] = RowKey(LastRow(d, r), d.last.width);
-        ScaleAcross(d, LastRow(d, r), Slot(d, r));
+        ScaleRowAcross(d.taps_x, LastRow(d, r), Slot(d, r));
     }
 }
 
@@ -232,7 +224,7 @@ void TakeRows(Display& d, Picture& picture, const RowRepeats* repeats) {
         d.next_slot[r] = static_cast<int>(free);
         const uint32_t* row = LastRow(d, static_cast<int>(r));
         if (told) d.next_key[r] = RowKey(row, d.last.width);
-        ScaleAcross(d, row, Slot(d, static_cast<int>(free)));
+        ScaleRowAcross(d.taps_x, row, Slot(d, static_cast<int>(free)));
     }
     d.row_slot.swap(d.next_slot);
     d.row_key.swap(d.next_key);

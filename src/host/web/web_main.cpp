@@ -42,25 +42,20 @@ void ScaleForCanvas(const uint32_t* pixels, int width, int height, int place_w, 
     BuildScaleTaps(taps_y, height, place_h, PrescaleFactor(height, place_h, 0));
     const size_t w = static_cast<size_t>(place_w);
     across.resize(static_cast<size_t>(height) * w);
-    for (int y = 0; y < height; ++y) {
-        const uint32_t* row = pixels + static_cast<size_t>(y) * static_cast<size_t>(width);
-        uint32_t* to = across.data() + static_cast<size_t>(y) * w;
-        for (size_t x = 0; x < w; ++x) {
-            const ScaleTap& t = taps_x[x];
-            to[x] = t.w == 0 ? row[t.a] : Mix(row[t.a], row[t.b], t.w) | 0xFF000000u;
-        }
-    }
+    for (int y = 0; y < height; ++y)
+        ScaleRowAcross(taps_x, pixels + static_cast<size_t>(y) * static_cast<size_t>(width),
+                       across.data() + static_cast<size_t>(y) * w);
     out.resize(w * static_cast<size_t>(place_h));
     for (size_t y = 0; y < static_cast<size_t>(place_h); ++y) {
         const ScaleTap& t = taps_y[y];
         uint32_t* to = out.data() + y * w;
         const uint32_t* a = across.data() + t.a * w;
-        if (t.w == 0) {
+        if (t.w == 0)
             std::copy(a, a + w, to);
-        } else {
+        else
             MixRows(to, a, across.data() + t.b * w, place_w, t.w);
-            for (size_t x = 0; x < w; ++x) to[x] |= 0xFF000000u;
-        }
+        // The mixing leaves the top byte 0: the canvas's alpha.
+        for (size_t x = 0; x < w; ++x) to[x] |= 0xFF000000u;
     }
 }
 
