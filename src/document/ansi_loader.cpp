@@ -507,24 +507,9 @@ const uint8_t* TakeInBulk(AnsiLoad& s, TextCursor& cursorOut, int16_t& lineCount
     TextCursor cursor = cursorOut;
     int16_t lineCount = lineCountOut;
     Colours colours = s.colours;
-    // The store's window and blocks, which no load changes, in locals: the
-    // cell stores could otherwise be taken to change them.
-    const int16_t firstRow = StoreFirstRow;
-    uint8_t* const blocks[4] = {LineStore[1], LineStore[2], LineStore[3], LineStore[4]};
-    // PlaceRun, with the run art is mostly made of taken here: characters that
-    // stay left of column 81. Such a run leaves the line count to the
-    // UpdateLineCount that follows it.
+    const StoreView store;
     auto place = [&](const uint8_t* chars, int n) {
-        if (static_cast<uint16_t>(cursor.column - 1) + n <= 79) {
-            const uint32_t line = static_cast<uint32_t>(int32_t{cursor.row} - firstRow);
-            if (line < 1000)
-                StoreCells(blocks[line / StoreLinesPerBlock] + (line % StoreLinesPerBlock) * StoreLineBytes +
-                               (cursor.column - 1) * 2,
-                           chars, static_cast<uint32_t>(n), static_cast<uint8_t>(cursor.attribute));
-            cursor.column = static_cast<int16_t>(cursor.column + n);
-        } else {
-            PlaceRun(cursor, lineCount, chars, static_cast<uint32_t>(n));
-        }
+        PlaceShortRun(cursor, lineCount, store, chars, static_cast<uint32_t>(n));
     };
     while (p < end) {
         const uint8_t* const base = p;

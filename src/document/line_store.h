@@ -191,6 +191,31 @@ inline void PlaceRun(TextCursor& cursor, int16_t& lineCount, const uint8_t* char
     cursor.column = column;
 }
 
+// The store as the bulk steps of the loaders see it while they place runs:
+// its window and blocks, which no load changes, held in locals, since the
+// cell stores could otherwise be taken to change them.
+struct StoreView {
+    int16_t firstRow = StoreFirstRow;
+    uint8_t* blocks[4] = {LineStore[1], LineStore[2], LineStore[3], LineStore[4]};
+};
+
+// PlaceRun, with the run that art is mostly made of taken here: characters
+// that stay left of column 81, whose row is looked up without a division.
+// Such a run leaves the line count to an UpdateLineCount after it.
+inline void PlaceShortRun(TextCursor& cursor, int16_t& lineCount, const StoreView& store, const uint8_t* chars,
+                          uint32_t n) {
+    if (static_cast<uint16_t>(cursor.column - 1) + n <= 79) {
+        const uint32_t line = static_cast<uint32_t>(int32_t{cursor.row} - store.firstRow);
+        if (line < 1000)
+            StoreCells(store.blocks[line / StoreLinesPerBlock] + (line % StoreLinesPerBlock) * StoreLineBytes +
+                           (cursor.column - 1) * 2,
+                       chars, n, static_cast<uint8_t>(cursor.attribute));
+        cursor.column = static_cast<int16_t>(cursor.column + n);
+    } else {
+        PlaceRun(cursor, lineCount, chars, n);
+    }
+}
+
 // Places the ordinary characters from p on, and takes every carriage return
 // among them with the line feed after it, up to the end or to the first byte
 // the loader looks at itself: a line feed, Ctrl-Z or `stop`.

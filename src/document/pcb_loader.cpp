@@ -1,11 +1,13 @@
 // The PCB loader's byte step, code buffer and colour state.
 #include "document/pcb_loader.h"
 
+#include <bit>
+
 #include "document/line_store.h"
 
 namespace {
 
-uint8_t PcbChunk[1000 + 16];  // room for the loads of PlaceRun past a run
+uint8_t PcbChunk[1000 + 64];  // room for the 64-byte looks and the 16-byte loads of PlaceRun past a run
 
 // What one load carries besides the cursor and the line count, which live in
 // the locals of the step over a run of bytes so that ordinary bytes never
@@ -45,26 +47,99 @@ inline bool PcbByteStep(PcbLoad& s, TextCursor& cursor, int16_t& lineCount, uint
     return false;
 }
 
-constexpr bool InCodeByByte(uint8_t c) {
-    return c == 10 || c == 13 || c == 26;
+// One bit for each of 64 bytes from base: the line ends and Ctrl-Z, and the
+// "@"s, where a run of ordinary characters ends.
+struct Look {
+    uint64_t stops, ats;
+};
+
+inline Look LookAt(const uint8_t* base) {
+    Look look{0, 0};
+#ifdef __SSE2__
+    for (int k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + 16 * k));
+        const __m128i stops = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(10)), _mm_cmpeq_epi8(v, _mm_set1_epi8(13))),
+            _mm_cmpeq_epi8(v, _mm_set1_epi8(26)));
+        look.stops |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(stops))} << 16 * k;
+        look.ats |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('@'))))}
+                    << 16 * k;
+    }
+#else
+    for (int i = 0; i < 64; ++i) {
+        const uint8_t c = base[i];
+        look.stops |= uint64_t{c == 10 || c == 13 || c == 26} << i;
+        look.ats |= uint64_t{c == '@'} << i;
+    }
+#endif
+    return look;
 }
 
-// A run of bytes in bulk: ordinary characters up to the next "@" or control
-// byte at once, and a code whose three characters lie within the run and hold
-// no line end or Ctrl-Z in one step. Everything else goes byte by byte.
+// A run of bytes in bulk, from looks at 64 bytes at a time: runs of ordinary
+// characters, line ends, and codes whose three characters after the "@" lie
+// within the run and the look and hold no line end or Ctrl-Z. Returns where
+// it stopped: the end, Ctrl-Z, or an "@" it leaves to the byte step.
+const uint8_t* TakeInBulk(PcbLoad& s, TextCursor& cursorOut, int16_t& lineCountOut, const uint8_t* p,
+                          const uint8_t* const end) {
+    TextCursor cursor = cursorOut;
+    int16_t lineCount = lineCountOut;
+    const StoreView store;
+    while (p < end) {
+        const uint8_t* const base = p;
+        const int avail = end - p < 64 ? static_cast<int>(end - p) : 64;
+        const Look look = LookAt(base);
+        const uint64_t valid = avail == 64 ? ~uint64_t{0} : (uint64_t{1} << avail) - 1;
+        // Bit avail, when inside the look, stands for the end.
+        const uint64_t stops = look.stops & valid;
+        const uint64_t controls = stops | (look.ats & valid) | (avail < 64 ? uint64_t{1} << avail : 0);
+        if (controls == 0) {  // plain text: the whole run at once
+            p = PlaceText(cursor, lineCount, p, end, '@');
+            if (p < end && *p != '@') goto stop;  // a line feed or Ctrl-Z: the byte step's
+            continue;
+        }
+        for (int at = 0; at < avail; at = static_cast<int>(p - base)) {
+            const uint64_t rest = controls >> at;
+            const int run = rest == 0 ? 64 - at : std::countr_zero(rest);
+            const uint8_t* const e = p + run;
+            PlaceShortRun(cursor, lineCount, store, p, static_cast<uint32_t>(run));
+            if (run > 0) UpdateLineCount(cursor, lineCount);
+            if (at + run >= avail) {  // the end of the look or of the bytes
+                p = e;
+                break;
+            }
+            if (*e == '@') {
+                // The code's three characters, all within the look and the run.
+                if (at + run + 3 >= avail || (stops >> (at + run + 1) & 7) != 0) {
+                    p = e;
+                    if (e == base || avail < 64) goto stop;
+                    break;
+                }
+                ApplyCode(s, cursor, e[2], e[3]);
+                UpdateLineCount(cursor, lineCount);
+                p = e + 4;
+                continue;
+            }
+            if (*e == 26) {
+                p = e;
+                goto stop;
+            }
+            if (*e == 13) NewLine(cursor);
+            p = e + 1;
+        }
+    }
+stop:
+    cursorOut = cursor;
+    lineCountOut = lineCount;
+    return p;
+}
+
+// A run of bytes: what the bulk path takes, and the rest byte by byte.
 bool PcbRunStep(PcbLoad& s, TextCursor& cursor, int16_t& lineCount, const uint8_t* p, uint32_t count) {
     const uint8_t* const end = p + count;
     while (p < end) {
         if (!s.inCode) {
-            p = PlaceText(cursor, lineCount, p, end, '@');
+            p = TakeInBulk(s, cursor, lineCount, p, end);
             if (p == end) break;
-            if (*p == '@' && end - p >= 4 && !InCodeByByte(p[1]) && !InCodeByByte(p[2]) &&
-                !InCodeByByte(p[3])) {
-                ApplyCode(s, cursor, p[2], p[3]);
-                UpdateLineCount(cursor, lineCount);
-                p += 4;
-                continue;
-            }
         }
         if (PcbByteStep(s, cursor, lineCount, *p++)) return true;
     }

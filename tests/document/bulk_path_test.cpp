@@ -261,7 +261,7 @@ TEST(BulkPath, AnsiManyDifferentSequencesMatchByteByByte) {
 TEST(BulkPath, PcbCodesAtTheEdgesMatchByteByByte) {
     const std::string codes[] = {"@X1F", "@@X0F", "@X0\r\nF", "@X\r1E", "@xyz", "@X8F\x1a"};
     for (const std::string& code : codes) {
-        for (size_t edge : {500u, 1000u, 2000u}) {
+        for (size_t edge : {64u, 500u, 563u, 1000u, 2000u}) {
             for (size_t before = 1; before <= code.size() + 1; ++before) {
                 const std::string bytes = Text(edge - before) + code + Text(100, 9) + "\r\n" + Text(90, 3);
                 ExpectBulkMatchesByteByByte(Loader::Pcb, Loader::PcbByteByByte, {"code at an edge", bytes});
