@@ -531,14 +531,15 @@ const uint8_t* TakeInBulk(AnsiLoad& s, TextCursor& cursorOut, int16_t& lineCount
             const uint64_t rest = controls >> at;
             const int run = rest == 0 ? 64 - at : std::countr_zero(rest);
             const uint8_t* const e = p + run;
-            place(p, run);
+            if (run > 0) {
+                place(p, run);
+                UpdateLineCount(cursor, lineCount);
+            }
             if (at + run >= avail) {  // the end of the look or of the bytes
-                if (run > 0) UpdateLineCount(cursor, lineCount);
                 p = e;
                 break;
             }
             if (*e != 27) {
-                if (run > 0) UpdateLineCount(cursor, lineCount);
                 if (*e == 26) {
                     p = e;
                     goto stop;
@@ -558,7 +559,6 @@ const uint8_t* TakeInBulk(AnsiLoad& s, TextCursor& cursorOut, int16_t& lineCount
             if (last >= readable || e[1] != '[' ||
                 (length <= 16 ? (q = &ShortSequenceAt(list, length))->kind == NotEnded
                               : !IsEnder.of[*command])) {
-                if (run > 0) UpdateLineCount(cursor, lineCount);
                 p = e;
                 // A sequence cut by the end of the look is looked at again
                 // from its escape; any other goes byte by byte.
