@@ -508,9 +508,6 @@ const uint8_t* TakeInBulk(AnsiLoad& s, TextCursor& cursorOut, int16_t& lineCount
     int16_t lineCount = lineCountOut;
     Colours colours = s.colours;
     const StoreView store;
-    auto place = [&](const uint8_t* chars, int n) {
-        PlaceShortRun(cursor, lineCount, store, chars, static_cast<uint32_t>(n));
-    };
     while (p < end) {
         const uint8_t* const base = p;
         const int avail = end - p < 64 ? static_cast<int>(end - p) : 64;
@@ -532,7 +529,7 @@ const uint8_t* TakeInBulk(AnsiLoad& s, TextCursor& cursorOut, int16_t& lineCount
             const int run = rest == 0 ? 64 - at : std::countr_zero(rest);
             const uint8_t* const e = p + run;
             if (run > 0) {
-                place(p, run);
+                PlaceShortRun(cursor, lineCount, store, p, static_cast<uint32_t>(run));
                 UpdateLineCount(cursor, lineCount);
             }
             if (at + run >= avail) {  // the end of the look or of the bytes

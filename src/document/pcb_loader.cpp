@@ -101,8 +101,10 @@ const uint8_t* TakeInBulk(PcbLoad& s, TextCursor& cursorOut, int16_t& lineCountO
             const uint64_t rest = controls >> at;
             const int run = rest == 0 ? 64 - at : std::countr_zero(rest);
             const uint8_t* const e = p + run;
-            PlaceShortRun(cursor, lineCount, store, p, static_cast<uint32_t>(run));
-            if (run > 0) UpdateLineCount(cursor, lineCount);
+            if (run > 0) {
+                PlaceShortRun(cursor, lineCount, store, p, static_cast<uint32_t>(run));
+                UpdateLineCount(cursor, lineCount);
+            }
             if (at + run >= avail) {  // the end of the look or of the bytes
                 p = e;
                 break;
