@@ -80,6 +80,7 @@ void PresentIfDue(Host* host, uint64_t now) {
     PresentedFrame = frame;
     host->Present();
 }
+
 // The start of the first frame that begins at or after t.
 uint64_t FrameStartFrom(uint64_t t) {
     const uint64_t frame = FrameAt(t);

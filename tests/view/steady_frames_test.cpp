@@ -1,6 +1,6 @@
 // Hosts that sleep through steady frames: the viewers show what they show on
-// a host that wakes at every retrace (a key that ends a long sleep may be seen
-// one refresh sooner), while an idle view wakes the host about once a second.
+// a host that wakes at every retrace, at the same moments, while an idle view
+// wakes the host about once a second.
 #include <cstdint>
 #include <vector>
 
