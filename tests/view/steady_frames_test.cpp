@@ -138,7 +138,8 @@ TEST_F(SteadyFrames, AKeyAfterALongIdleIsAnsweredWithTheNextFrames) {
         size_t last = first;
         while (last + 1 < m.size() && m[last + 1].second <= pressed_at + 500000) ++last;
         EXPECT_GE(last - first + 1, 500000 / period - 2) << s.name;
-        for (size_t i = first; i <= last; ++i) EXPECT_EQ(m[i].first, m[i - 1].first + s.lineStep) << s.name << " move " << i;
+        for (size_t i = first; i <= last; ++i)
+            EXPECT_EQ(m[i].first, m[i - 1].first + s.lineStep) << s.name << " move " << i;
     }
 }
 
