@@ -23,15 +23,18 @@ int PrescaleFactor(int native, int target, int max_size);
 ScaleTap TapAt(int o, int native, int target, int k);
 void BuildScaleTaps(std::vector<ScaleTap>& taps, int native, int target, int k);
 
-// One row of native pixels scaled across to taps.size() pixels (the top byte
-// of each comes out 0).
+// One row of native pixels scaled across to taps.size() pixels (each of the
+// four bytes mixed on its own, the top one too).
 void ScaleRowAcross(const std::vector<ScaleTap>& taps, const uint32_t* src, uint32_t* out);
 
-// Pixels a and b (0x00RRGGBB) mixed with b weighing w/256, over a row of n.
+// Pixels a and b mixed byte by byte with b weighing w/256, over a row of n.
 void MixRows(uint32_t* out, const uint32_t* a, const uint32_t* b, int n, uint32_t w);
+// Each byte in a 16-bit lane of its own, where the weighted sum cannot
+// overflow: two multiplications for the four bytes.
 inline uint32_t Mix(uint32_t a, uint32_t b, uint32_t w) {
-    const uint32_t v = 256 - w;
-    const uint32_t rb = ((a & 0xFF00FF) * v + (b & 0xFF00FF) * w) >> 8;
-    const uint32_t g = ((a & 0x00FF00) * v + (b & 0x00FF00) * w) >> 8;
-    return (rb & 0xFF00FF) | (g & 0x00FF00);
+    constexpr uint64_t lanes = 0x00FF00FF00FF00FFull;
+    const uint64_t la = (a & 0x00FF00FFu) | uint64_t{a & 0xFF00FF00u} << 24;
+    const uint64_t lb = (b & 0x00FF00FFu) | uint64_t{b & 0xFF00FF00u} << 24;
+    const uint64_t m = ((la * (256 - w) + lb * w) >> 8) & lanes;
+    return static_cast<uint32_t>(m) | static_cast<uint32_t>(m >> 24);
 }

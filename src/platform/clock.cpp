@@ -121,12 +121,18 @@ void UpdateTickBytes(uint64_t t) {
     }
 }
 
+void TakeRetraceAsSeen(uint64_t t) {
+    StatusLastClear = true;
+    StatusLastFrame = FrameAt(t);
+}
+
 uint8_t InputStatusRead() {
     PollBegin(PollStatus);
     const uint64_t t = ElapsedUs();
     const uint64_t frame = FrameAt(t);
     const bool in_window = InRetrace(t);
     const bool set = in_window || (StatusLastClear && frame != StatusLastFrame);
+    if (set == StatusLastClear) NoteRetraceEdge();
     StatusLastClear = !set;
     StatusLastFrame = frame;
     // A retrace reported late turns to "clear" at the very next read.

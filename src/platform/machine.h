@@ -62,6 +62,9 @@ uint64_t FrameStart(uint64_t frame);
 bool InRetrace(uint64_t t);
 constexpr uint64_t RetraceUs = 64;
 uint64_t NextTickAfter(uint64_t t);
+// The retrace of the frame at t counts as seen by the program: the next
+// answer of 3DAh that shows a retrace is the next one.
+void TakeRetraceAsSeen(uint64_t t);
 // Brings the tick count and the midnight flag at 0040:006C..0070 up to time t.
 void UpdateTickBytes(uint64_t t);
 // Input status register 1 (3DAh), as a polling service point.
@@ -111,6 +114,10 @@ void PollBegin(PollKind kind);
 // get another answer; otherwise it cannot change before the next retrace edge
 // (3DAh) or tick (tick count, keyboard).
 void PollEnd(PollKind kind, bool answer_changes_now);
+// The program saw the retrace begin or end (3DAh's answer turned): news to
+// its other polls, so that a frame loop that reads the tick count once a
+// frame is not taken for a loop that only polls it.
+void NoteRetraceEdge();
 // One idle sleep of INT 16h AH=00h: until something may arrive (a host event,
 // a typematic repeat) or a frame is due, then a service point.
 void WaitForKeyEvent();

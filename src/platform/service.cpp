@@ -81,10 +81,18 @@ void PresentIfDue(Host* host, uint64_t now) {
     host->Present();
 }
 
+// The start of the first frame that begins at or after t.
+uint64_t FrameStartFrom(uint64_t t) {
+    const uint64_t frame = FrameAt(t);
+    return FrameStart(frame) == t ? t : FrameStart(frame + 1);
+}
+
 // The next moment at which the platform itself has something to do: a
-// typematic repeat, or a frame to present.
-uint64_t NextPlatformMoment(uint64_t now) {
+// typematic repeat, or a frame to present. A loop in a steady wait for the
+// retrace looks at its keys only after the retrace: a repeat can wait for it.
+uint64_t NextPlatformMoment(uint64_t now, bool steady_retrace) {
     uint64_t next = KeyboardNextRepeat();
+    if (steady_retrace && next != UINT64_MAX) next = FrameStartFrom(next);
     const uint64_t frame = FrameAt(now);
     if (VideoDirty || ShowPending) {
         const uint64_t t = FrameStart(frame + 1);
@@ -97,14 +105,26 @@ uint64_t NextPlatformMoment(uint64_t now) {
     return next;
 }
 
+void Service(bool first_look_in_frame);
+
 // One sleep of the host until `t` or the platform's next moment, whichever
-// comes first (or an event), then a service point.
-void SleepUntil(Host* host, uint64_t t) {
+// comes first (or an event), then a service point. An event that ends a
+// steady loop's wait for the retrace in a frame it slept into leaves that
+// frame's retrace unanswered: the loop would have run that frame, unchanged,
+// before the event on a host that wakes at every retrace, and sees the event
+// at the next retrace there too.
+void SleepUntil(Host* host, uint64_t t, bool steady_retrace = false) {
     const uint64_t now = ElapsedUs();
-    const uint64_t moment = NextPlatformMoment(now);
+    const uint64_t moment = NextPlatformMoment(now, steady_retrace);
     if (moment < t) t = moment;
     if (t > now) host->WaitUntil(HostTime(t));
-    ServicePoint();
+    const uint64_t woke = ElapsedUs();
+    bool runs_in_this_frame = now < FrameStart(FrameAt(woke));
+    if (steady_retrace && runs_in_this_frame && woke < t) {
+        TakeRetraceAsSeen(woke);
+        runs_in_this_frame = false;
+    }
+    Service(runs_in_this_frame);
 }
 
 // A frame loop is steady when nothing new has come since the frame began: no
@@ -124,26 +144,31 @@ bool WaitsOnTicks(uint64_t now) {
     return KeyboardKeyHeld() || now < last + TickWatchUs;
 }
 
-// When a steady frame loop is woken: at the next tick when it may be waiting
-// on one (it read the tick count in this frame or the one before), else after
-// IdleCapUs.
+// When a steady frame loop is woken: at the first retrace after the next tick
+// when it may be waiting on one (it read the tick count in this frame or the
+// one before), where it reads that tick as it would on a host that wakes at
+// every retrace; else after IdleCapUs.
 uint64_t SteadyWake(uint64_t now) {
     const uint64_t frame = FrameAt(now);
     const bool reads_ticks = TickPollAt >= FrameStart(frame > 0 ? frame - 1 : 0);
-    return reads_ticks && WaitsOnTicks(now) ? NextTickAfter(now) : now + IdleCapUs;
+    return reads_ticks && WaitsOnTicks(now) ? FrameStartFrom(NextTickAfter(now)) : now + IdleCapUs;
+}
+
+// Whether a poll is a steady loop's wait for the next retrace to begin.
+bool SteadyRetraceWait(PollKind kind, uint64_t now) {
+    return kind == PollStatus && PollDeadline[kind] == FrameStart(FrameAt(now) + 1) && SteadyFrame(now);
 }
 
 // Where a host that sleeps through steady frames ends a polling sleep. A
 // steady loop's wait for the next retrace to begin sleeps through the retraces
-// that cannot change what it shows, until a key, a tick it may wait on or a
-// frame to present (a blink phase), and the retrace is answered there, as one
-// the host woke late for; a tick read that is ignored sleeps a second.
+// that cannot change what it shows, until a key, the retrace after a tick it
+// may wait on or a frame to present (a blink phase), and the retrace is
+// answered there, as one the host woke late for; a tick read that is ignored
+// sleeps a second.
 uint64_t SteadySleepEnd(PollKind kind, uint64_t now) {
-    const uint64_t deadline = PollDeadline[kind];
-    if (kind == PollStatus)
-        return deadline == FrameStart(FrameAt(now) + 1) && SteadyFrame(now) ? SteadyWake(now) : deadline;
-    if (kind != PollKey && !WaitsOnTicks(now)) return now + IdleCapUs;
-    return deadline;
+    if (SteadyRetraceWait(kind, now)) return SteadyWake(now);
+    if (kind != PollStatus && kind != PollKey && !WaitsOnTicks(now)) return now + IdleCapUs;
+    return PollDeadline[kind];
 }
 
 }  // namespace
@@ -164,7 +189,11 @@ void ServiceReset() {
     LongCalls = 0;
 }
 
-void ServicePoint() {
+namespace {
+
+// A service point; `first_look_in_frame` when the program has slept since
+// before this frame began and runs now, so that it sees input in this frame.
+void Service(bool first_look_in_frame) {
     Host* host = CurrentHost();
     NoteChanges();
     bool input = false;
@@ -186,13 +215,24 @@ void ServicePoint() {
         // of the program's own.
         ++Changes;
         Touched = false;
-        KeyAt = FrameStart(FrameAt(ElapsedUs()) + 1);
+        const uint64_t frame = FrameAt(ElapsedUs());
+        KeyAt = FrameStart(first_look_in_frame ? frame : frame + 1);
     }
     if (host != nullptr) {
         const uint64_t now = ElapsedUs();
         NoteVideoChange(now);
         PresentIfDue(host, now);
     }
+}
+
+}  // namespace
+
+void ServicePoint() {
+    Service(false);
+}
+
+void NoteRetraceEdge() {
+    ++Changes;
 }
 
 void LongCallPoint() {
@@ -223,7 +263,10 @@ void PollBegin(PollKind kind) {
     // first repeat is still answered at once: it may end another loop.)
     if (PollChanges[kind] == Changes && now < PollDeadline[kind]) {
         if (++PollRepeats[kind] >= 2) {
-            SleepUntil(host, host->SleepsThroughSteadyFrames() ? SteadySleepEnd(kind, now) : PollDeadline[kind]);
+            if (host->SleepsThroughSteadyFrames())
+                SleepUntil(host, SteadySleepEnd(kind, now), SteadyRetraceWait(kind, now));
+            else
+                SleepUntil(host, PollDeadline[kind]);
             PollRepeats[kind] = 0;
         }
     } else {

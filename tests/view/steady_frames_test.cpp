@@ -1,6 +1,6 @@
 // Hosts that sleep through steady frames: the viewers show what they show on
-// a host that wakes at every retrace (a key that ends a long sleep may be seen
-// one refresh sooner), while an idle view wakes the host about once a second.
+// a host that wakes at every retrace, at the same moments, while an idle view
+// wakes the host about once a second.
 #include <cstdint>
 #include <vector>
 
@@ -74,75 +74,72 @@ void RecordMoves(RecordingHost& host, const ViewerShape& s, Moves& moves) {
     };
 }
 
-// A held PgDn, then a held PgUp: every viewer steps through the same
-// positions at the same ticks, each shown at the same refresh or one sooner
-// (a key that ends a long sleep is seen at once, where the host that wakes at
-// every retrace may have been waiting for the next one).
+// A held PgDn, then a held PgUp, pressed at moments spread over more than a
+// tick and a typematic period: every viewer steps through the same positions
+// at the same ticks and shows each at the same moment as on a host that
+// wakes at every retrace.
 TEST_F(SteadyFrames, HeldPageKeysStepAtTheSameTicks) {
     for (const ViewerShape& s : kViewers) {
-        Moves moves[2];
-        for (bool steady : {false, true}) {
-            RecordingHost host(steady);
-            RecordMoves(host, s, moves[steady]);
-            Run(ViewProgram(s, 1000),
-                [&](HeadlessHost& h) {
-                    h.Ms(3000);
-                    h.Press(kPgDn);
-                    h.Ms(3000);
-                    h.Release(kPgDn);
-                    h.Ms(1234);
-                    h.Press(kPgUp);
-                    h.Ms(2000);
-                    h.Release(kPgUp);
-                    h.Ms(500);
-                    h.Press(kEsc);
-                },
-                &host);
-        }
-        const uint64_t period = RefreshUs(s);
-        ASSERT_EQ(moves[0].size(), moves[1].size()) << s.name;
-        EXPECT_GT(moves[0].size(), 15u) << s.name;
-        for (size_t i = 0; i < moves[0].size(); ++i) {
-            EXPECT_EQ(moves[1][i].first, moves[0][i].first) << s.name << " move " << i;
-            EXPECT_LE(moves[1][i].second, moves[0][i].second) << s.name << " move " << i;
-            EXPECT_LE(moves[0][i].second - moves[1][i].second, period) << s.name << " move " << i;
+        for (int offset_ms = 0; offset_ms < 300; offset_ms += 13) {
+            Moves moves[2];
+            for (bool steady : {false, true}) {
+                RecordingHost host(steady);
+                RecordMoves(host, s, moves[steady]);
+                Run(ViewProgram(s, 1000),
+                    [&](HeadlessHost& h) {
+                        h.Ms(1500 + offset_ms);
+                        h.Press(kPgDn);
+                        h.Ms(2000);
+                        h.Release(kPgDn);
+                        h.Ms(567);
+                        h.Press(kPgUp);
+                        h.Ms(1500);
+                        h.Release(kPgUp);
+                        h.Ms(300);
+                        h.Press(kEsc);
+                    },
+                    &host);
+            }
+            EXPECT_GT(moves[0].size(), 12u) << s.name;
+            EXPECT_EQ(moves[1], moves[0]) << s.name << ", pressed at " << 1500 + offset_ms << " ms";
         }
     }
 }
 
 // After a long idle sleep a held Down is answered with the next frames and
-// moves the view at every refresh while it is held.
+// moves the view about once a refresh while it is held, shown at the same
+// moments as on a host that wakes at every retrace.
 TEST_F(SteadyFrames, AKeyAfterALongIdleIsAnsweredWithTheNextFrames) {
     for (const ViewerShape& s : kViewers) {
-        RecordingHost host(true);
-        Moves moves;
-        RecordMoves(host, s, moves);
+        Moves moves[2];
         uint64_t pressed_at = 0;
-        Run(ViewProgram(s, 1000),
-            [&](HeadlessHost& h) {
-                h.Ms(5000);
-                h.At([&] { pressed_at = host.NowUs(); });
-                h.Press(kDown);
-                h.Ms(500);
-                h.Release(kDown);
-                h.Ms(500);
-                h.Press(kEsc);
-            },
-            &host);
+        for (bool steady : {false, true}) {
+            RecordingHost host(steady);
+            RecordMoves(host, s, moves[steady]);
+            Run(ViewProgram(s, 1000),
+                [&](HeadlessHost& h) {
+                    h.Ms(5000);
+                    h.At([&] { pressed_at = host.NowUs(); });
+                    h.Press(kDown);
+                    h.Ms(500);
+                    h.Release(kDown);
+                    h.Ms(500);
+                    h.Press(kEsc);
+                },
+                &host);
+        }
+        EXPECT_EQ(moves[1], moves[0]) << s.name;
+        const Moves& m = moves[1];
         const uint64_t period = RefreshUs(s);
         size_t first = 0;
-        while (first < moves.size() && moves[first].second <= pressed_at) ++first;
-        ASSERT_TRUE(first > 0 && first < moves.size()) << s.name;
-        EXPECT_LE(moves[first].second - pressed_at, 2 * period) << s.name;
+        while (first < m.size() && m[first].second <= pressed_at) ++first;
+        ASSERT_TRUE(first > 0 && first < m.size()) << s.name;
+        EXPECT_LE(m[first].second - pressed_at, 2 * period) << s.name;
         size_t last = first;
-        while (last + 1 < moves.size() && moves[last + 1].second <= pressed_at + 500000) ++last;
+        while (last + 1 < m.size() && m[last + 1].second <= pressed_at + 500000) ++last;
         EXPECT_GE(last - first + 1, 500000 / period - 2) << s.name;
-        for (size_t i = first; i <= last; ++i) {
-            EXPECT_EQ(moves[i].first, moves[i - 1].first + s.lineStep) << s.name << " move " << i;
-            if (i > first) {
-                EXPECT_LE(moves[i].second - moves[i - 1].second, period) << s.name << " move " << i;
-            }
-        }
+        for (size_t i = first; i <= last; ++i)
+            EXPECT_EQ(m[i].first, m[i - 1].first + s.lineStep) << s.name << " move " << i;
     }
 }
 

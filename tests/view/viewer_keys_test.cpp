@@ -140,7 +140,11 @@ TEST_P(ViewerKeys, AHeldPageKeyStepsEveryFourTicks) {
     };
     std::vector<Seen> presents;
     WatchingHost host;
-    host.on_present = [&] { presents.push_back({ShownPos(s), host.NowUs()}); };
+    double refresh_us = 0;  // in the viewer's mode
+    host.on_present = [&] {
+        presents.push_back({ShownPos(s), host.NowUs()});
+        refresh_us = 1e6 / RefreshRate();
+    };
     uint64_t pressed = 0;
     Run(ViewProgram(s, 1000),
         [&](HeadlessHost& h) {
@@ -159,9 +163,12 @@ TEST_P(ViewerKeys, AHeldPageKeyStepsEveryFourTicks) {
         int64_t lo, hi;
     };
     std::vector<Step> steps;
+    std::vector<uint64_t> shown_at;
     for (size_t i = 1; i < presents.size(); ++i)
-        if (presents[i].pos != presents[i - 1].pos && presents[i].at > pressed)
+        if (presents[i].pos != presents[i - 1].pos && presents[i].at > pressed) {
             steps.push_back({presents[i].pos, tick(std::max(presents[i - 1].at, pressed)), tick(presents[i].at)});
+            shown_at.push_back(presents[i].at);
+        }
     // 1800 ms hold: the first step at once, then one every 4 ticks (220 ms) at most.
     ASSERT_GE(steps.size(), 7u);
     EXPECT_LE(steps.size(), 10u);
@@ -172,6 +179,13 @@ TEST_P(ViewerKeys, AHeldPageKeyStepsEveryFourTicks) {
         EXPECT_LE(steps[i].lo - steps[i - 1].hi, 4) << i;
         EXPECT_GE(steps[i].hi - steps[i - 1].lo, 4) << i;
     }
+    // The text viewer, a frame loop, takes each repeated step at the first
+    // retrace after the tick that allows it and shows it at the next refresh,
+    // not whenever the loop happens to wake: its steps follow four ticks
+    // apart, give or take the refresh that the ticks wander within.
+    if (s.viewer != Viewer::Text) return;
+    for (size_t i = 2; i < shown_at.size(); ++i)
+        EXPECT_NEAR(static_cast<double>(shown_at[i] - shown_at[i - 1]), 4 * kTickUs, refresh_us) << i;
 }
 
 // At midnight the tick count starts again from 0, so the tick release of a

@@ -50,12 +50,11 @@ void ScaleForCanvas(const uint32_t* pixels, int width, int height, int place_w, 
         const ScaleTap& t = taps_y[y];
         uint32_t* to = out.data() + y * w;
         const uint32_t* a = across.data() + t.a * w;
+        // The mixing keeps the opaque alpha byte of every pixel.
         if (t.w == 0)
             std::copy(a, a + w, to);
         else
             MixRows(to, a, across.data() + t.b * w, place_w, t.w);
-        // The mixing leaves the top byte 0: the canvas's alpha.
-        for (size_t x = 0; x < w; ++x) to[x] |= 0xFF000000u;
     }
 }
 
