@@ -109,39 +109,6 @@ constexpr struct EnderTable {
     }
 } IsEnder;
 
-// One bit for each of 64 bytes from base: the line ends, Ctrl-Z and escapes,
-// where a run of ordinary characters ends, and the digits and ";" that
-// parameter lists are made of.
-struct Look {
-    uint64_t controls, params;
-};
-
-inline Look LookAt(const uint8_t* base) {
-    Look look{0, 0};
-#ifdef __SSE2__
-    for (int k = 0; k < 4; ++k) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + 16 * k));
-        const __m128i lineEnds =
-            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(10)), _mm_cmpeq_epi8(v, _mm_set1_epi8(13)));
-        const __m128i stops =
-            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(26)), _mm_cmpeq_epi8(v, _mm_set1_epi8(27)));
-        const __m128i controls = _mm_or_si128(lineEnds, stops);
-        const __m128i d = _mm_sub_epi8(v, _mm_set1_epi8('0'));
-        const __m128i params = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d),
-                                            _mm_cmpeq_epi8(v, _mm_set1_epi8(';')));
-        look.controls |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(controls))} << 16 * k;
-        look.params |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(params))} << 16 * k;
-    }
-#else
-    for (int i = 0; i < 64; ++i) {
-        const uint8_t c = base[i];
-        look.controls |= uint64_t{c == 10 || c == 13 || c == 26 || c == 27} << i;
-        look.params |= uint64_t{(c >= '0' && c <= '9') || c == ';'} << i;
-    }
-#endif
-    return look;
-}
-
 int16_t CountOf(const uint8_t* chars, int count) { return count == 0 ? 1 : NumberOf(chars, count); }
 
 // What one parameter of a colour setting does, as a table over the values
@@ -512,11 +479,11 @@ const uint8_t* TakeInBulk(AnsiLoad& s, TextCursor& cursorOut, int16_t& lineCount
         const uint8_t* const base = p;
         const int avail = end - p < 64 ? static_cast<int>(end - p) : 64;
         const int readable = chunkEnd - p < 64 ? static_cast<int>(chunkEnd - p) : 64;
-        const Look look = LookAt(base);
+        const Look look = LookAt(base, 27);
         const uint64_t valid = avail == 64 ? ~uint64_t{0} : (uint64_t{1} << avail) - 1;
         // Bit avail, when inside the look, stands for the end; no digit or
         // ";" lies past the chunk's.
-        const uint64_t controls = (look.controls & valid) | (avail < 64 ? uint64_t{1} << avail : 0);
+        const uint64_t controls = ((look.ends | look.stops) & valid) | (avail < 64 ? uint64_t{1} << avail : 0);
         const uint64_t params = readable == 64 ? look.params : look.params & ((uint64_t{1} << readable) - 1);
         if (controls == 0) {  // plain text: the whole run at once
             const uint8_t* const e = FindRunEnd(base + 64, end, 27);

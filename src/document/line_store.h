@@ -191,6 +191,40 @@ inline void PlaceRun(TextCursor& cursor, int16_t& lineCount, const uint8_t* char
     cursor.column = column;
 }
 
+// One bit for each of the 64 bytes from base, in three classes: the line
+// ends (10, 13) and Ctrl-Z, the loader's `stop` byte (ESC or "@"), and the
+// digits and ";" that the parameter lists of sequences are made of.
+struct Look {
+    uint64_t ends, stops, params;
+};
+
+inline Look LookAt(const uint8_t* base, uint8_t stop) {
+    Look look{0, 0, 0};
+#ifdef __SSE2__
+    for (int k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + 16 * k));
+        const __m128i ends = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(10)), _mm_cmpeq_epi8(v, _mm_set1_epi8(13))),
+            _mm_cmpeq_epi8(v, _mm_set1_epi8(26)));
+        const __m128i stops = _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(stop)));
+        const __m128i d = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+        const __m128i params = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d),
+                                            _mm_cmpeq_epi8(v, _mm_set1_epi8(';')));
+        look.ends |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(ends))} << 16 * k;
+        look.stops |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(stops))} << 16 * k;
+        look.params |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(params))} << 16 * k;
+    }
+#else
+    for (int i = 0; i < 64; ++i) {
+        const uint8_t c = base[i];
+        look.ends |= uint64_t{c == 10 || c == 13 || c == 26} << i;
+        look.stops |= uint64_t{c == stop} << i;
+        look.params |= uint64_t{(c >= '0' && c <= '9') || c == ';'} << i;
+    }
+#endif
+    return look;
+}
+
 // The store as the bulk steps of the loaders see it while they place runs:
 // its window and blocks, which no load changes, held in locals, since the
 // cell stores could otherwise be taken to change them.

@@ -47,34 +47,6 @@ inline bool PcbByteStep(PcbLoad& s, TextCursor& cursor, int16_t& lineCount, uint
     return false;
 }
 
-// One bit for each of 64 bytes from base: the line ends and Ctrl-Z, and the
-// "@"s, where a run of ordinary characters ends.
-struct Look {
-    uint64_t stops, ats;
-};
-
-inline Look LookAt(const uint8_t* base) {
-    Look look{0, 0};
-#ifdef __SSE2__
-    for (int k = 0; k < 4; ++k) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + 16 * k));
-        const __m128i stops = _mm_or_si128(
-            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(10)), _mm_cmpeq_epi8(v, _mm_set1_epi8(13))),
-            _mm_cmpeq_epi8(v, _mm_set1_epi8(26)));
-        look.stops |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(stops))} << 16 * k;
-        look.ats |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('@'))))}
-                    << 16 * k;
-    }
-#else
-    for (int i = 0; i < 64; ++i) {
-        const uint8_t c = base[i];
-        look.stops |= uint64_t{c == 10 || c == 13 || c == 26} << i;
-        look.ats |= uint64_t{c == '@'} << i;
-    }
-#endif
-    return look;
-}
-
 // A run of bytes in bulk, from looks at 64 bytes at a time: runs of ordinary
 // characters, line ends, and codes whose three characters after the "@" lie
 // within the run and the look and hold no line end or Ctrl-Z. Returns where
@@ -87,11 +59,11 @@ const uint8_t* TakeInBulk(PcbLoad& s, TextCursor& cursorOut, int16_t& lineCountO
     while (p < end) {
         const uint8_t* const base = p;
         const int avail = end - p < 64 ? static_cast<int>(end - p) : 64;
-        const Look look = LookAt(base);
+        const Look look = LookAt(base, '@');
         const uint64_t valid = avail == 64 ? ~uint64_t{0} : (uint64_t{1} << avail) - 1;
         // Bit avail, when inside the look, stands for the end.
-        const uint64_t stops = look.stops & valid;
-        const uint64_t controls = stops | (look.ats & valid) | (avail < 64 ? uint64_t{1} << avail : 0);
+        const uint64_t ends = look.ends & valid;
+        const uint64_t controls = ends | (look.stops & valid) | (avail < 64 ? uint64_t{1} << avail : 0);
         if (controls == 0) {  // plain text: the whole run at once
             p = PlaceText(cursor, lineCount, p, end, '@');
             if (p < end && *p != '@') goto stop;  // a line feed or Ctrl-Z: the byte step's
@@ -111,7 +83,7 @@ const uint8_t* TakeInBulk(PcbLoad& s, TextCursor& cursorOut, int16_t& lineCountO
             }
             if (*e == '@') {
                 // The code's three characters, all within the look and the run.
-                if (at + run + 3 >= avail || (stops >> (at + run + 1) & 7) != 0) {
+                if (at + run + 3 >= avail || (ends >> (at + run + 1) & 7) != 0) {
                     p = e;
                     if (e == base || avail < 64) goto stop;
                     break;
