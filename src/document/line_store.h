@@ -250,6 +250,20 @@ inline void PlaceShortRun(TextCursor& cursor, int16_t& lineCount, const StoreVie
     }
 }
 
+// The run of ordinary characters at p, at bit `at` of a look whose run ends
+// are the bits of `controls`, up to the next of them or the end of the look:
+// placed and counted. Returns its length.
+inline int TakeLookRun(TextCursor& cursor, int16_t& lineCount, const StoreView& store, const uint8_t* p,
+                       uint64_t controls, int at) {
+    const uint64_t rest = controls >> at;
+    const int run = rest == 0 ? 64 - at : std::countr_zero(rest);
+    if (run > 0) {
+        PlaceShortRun(cursor, lineCount, store, p, static_cast<uint32_t>(run));
+        UpdateLineCount(cursor, lineCount);
+    }
+    return run;
+}
+
 // Places the ordinary characters from p on, and takes every carriage return
 // among them with the line feed after it, up to the end or to the first byte
 // the loader looks at itself: a line feed, Ctrl-Z or `stop`.

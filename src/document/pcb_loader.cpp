@@ -70,13 +70,8 @@ const uint8_t* TakeInBulk(PcbLoad& s, TextCursor& cursorOut, int16_t& lineCountO
             continue;
         }
         for (int at = 0; at < avail; at = static_cast<int>(p - base)) {
-            const uint64_t rest = controls >> at;
-            const int run = rest == 0 ? 64 - at : std::countr_zero(rest);
+            const int run = TakeLookRun(cursor, lineCount, store, p, controls, at);
             const uint8_t* const e = p + run;
-            if (run > 0) {
-                PlaceShortRun(cursor, lineCount, store, p, static_cast<uint32_t>(run));
-                UpdateLineCount(cursor, lineCount);
-            }
             if (at + run >= avail) {  // the end of the look or of the bytes
                 p = e;
                 break;
