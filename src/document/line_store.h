@@ -234,8 +234,9 @@ struct StoreView {
 };
 
 // PlaceRun, with the run that art is mostly made of taken here: characters
-// that stay left of column 81, whose row is looked up without a division.
-// Such a run leaves the line count to an UpdateLineCount after it.
+// that stay left of column 81, whose cells come from the StoreView with no
+// branch on the row. Such a run leaves the line count to an UpdateLineCount
+// after it.
 inline void PlaceShortRun(TextCursor& cursor, int16_t& lineCount, const StoreView& store, const uint8_t* chars,
                           uint32_t n) {
     if (static_cast<uint16_t>(cursor.column - 1) + n <= 79) {
