@@ -115,8 +115,8 @@ int16_t CountOf(const uint8_t* chars, int count) { return count == 0 ? 1 : Numbe
 // 0-99 (99 and every value past it do nothing), so that taking one needs no
 // branch on its value: the bits of the colours it keeps, those it takes from
 // the colours with foreground and background swapped, and those it sets.
-struct ColourEffect {
-    uint16_t keep = 0xFFFF, swapped = 0, set = 0, unused = 0;
+struct alignas(8) ColourEffect {
+    uint16_t keep = 0xFFFF, swapped = 0, set = 0;
 };
 
 constexpr uint16_t ForegroundBits = 0x0F, BackgroundBits = 0xF0, BoldBit = 0x100, BlinkBit = 0x200;
@@ -480,10 +480,8 @@ const uint8_t* TakeInBulk(AnsiLoad& s, TextCursor& cursorOut, int16_t& lineCount
         const int avail = end - p < 64 ? static_cast<int>(end - p) : 64;
         const int readable = chunkEnd - p < 64 ? static_cast<int>(chunkEnd - p) : 64;
         const Look look = LookAt(base, 27);
-        const uint64_t valid = avail == 64 ? ~uint64_t{0} : (uint64_t{1} << avail) - 1;
-        // Bit avail, when inside the look, stands for the end; no digit or
-        // ";" lies past the chunk's.
-        const uint64_t controls = ((look.ends | look.stops) & valid) | (avail < 64 ? uint64_t{1} << avail : 0);
+        const uint64_t controls = RunEndsWithin(look.ends | look.stops, avail);
+        // No digit or ";" lies past the chunk's end.
         const uint64_t params = readable == 64 ? look.params : look.params & ((uint64_t{1} << readable) - 1);
         if (controls == 0) {  // plain text: the whole run at once
             const uint8_t* const e = FindRunEnd(base + 64, end, 27);

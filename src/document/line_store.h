@@ -225,6 +225,12 @@ inline Look LookAt(const uint8_t* base, uint8_t stop) {
     return look;
 }
 
+// The bits of a look that end runs, kept within its first `avail` bytes,
+// with bit `avail` standing for the end of the bytes when it lies inside.
+inline uint64_t RunEndsWithin(uint64_t bits, int avail) {
+    return avail == 64 ? bits : (bits & ((uint64_t{1} << avail) - 1)) | uint64_t{1} << avail;
+}
+
 // The store as the bulk steps of the loaders see it while they place runs:
 // its window and blocks, which no load changes, held in locals, since the
 // cell stores could otherwise be taken to change them.

@@ -60,10 +60,7 @@ const uint8_t* TakeInBulk(PcbLoad& s, TextCursor& cursorOut, int16_t& lineCountO
         const uint8_t* const base = p;
         const int avail = end - p < 64 ? static_cast<int>(end - p) : 64;
         const Look look = LookAt(base, '@');
-        const uint64_t valid = avail == 64 ? ~uint64_t{0} : (uint64_t{1} << avail) - 1;
-        // Bit avail, when inside the look, stands for the end.
-        const uint64_t ends = look.ends & valid;
-        const uint64_t controls = ends | (look.stops & valid) | (avail < 64 ? uint64_t{1} << avail : 0);
+        const uint64_t controls = RunEndsWithin(look.ends | look.stops, avail);
         if (controls == 0) {  // plain text: the whole run at once
             p = PlaceText(cursor, lineCount, p, end, '@');
             if (p < end && *p != '@') goto stop;  // a line feed or Ctrl-Z: the byte step's
@@ -78,7 +75,7 @@ const uint8_t* TakeInBulk(PcbLoad& s, TextCursor& cursorOut, int16_t& lineCountO
             }
             if (*e == '@') {
                 // The code's three characters, all within the look and the run.
-                if (at + run + 3 >= avail || (ends >> (at + run + 1) & 7) != 0) {
+                if (at + run + 3 >= avail || (look.ends >> (at + run + 1) & 7) != 0) {
                     p = e;
                     if (e == base || avail < 64) goto stop;
                     break;

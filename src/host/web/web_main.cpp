@@ -38,8 +38,12 @@ void ScaleForCanvas(const uint32_t* pixels, int width, int height, int place_w, 
                     std::vector<uint32_t>& out) {
     static std::vector<ScaleTap> taps_x, taps_y;
     static std::vector<uint32_t> across;
-    BuildScaleTaps(taps_x, width, place_w, PrescaleFactor(width, place_w, 0));
-    BuildScaleTaps(taps_y, height, place_h, PrescaleFactor(height, place_h, 0));
+    static int sizes[4] = {};  // what the taps were built for
+    if (sizes[0] != width || sizes[1] != height || sizes[2] != place_w || sizes[3] != place_h) {
+        BuildScaleTaps(taps_x, width, place_w, PrescaleFactor(width, place_w, 0));
+        BuildScaleTaps(taps_y, height, place_h, PrescaleFactor(height, place_h, 0));
+        sizes[0] = width, sizes[1] = height, sizes[2] = place_w, sizes[3] = place_h;
+    }
     const size_t w = static_cast<size_t>(place_w);
     across.resize(static_cast<size_t>(height) * w);
     for (int y = 0; y < height; ++y)
