@@ -11,6 +11,7 @@ namespace {
 struct ScanByte {
     uint8_t code;
     uint8_t ascii;
+    bool repeat;  // sent by the typematic, not by a key going down or up
 };
 constexpr int QueueSize = 256;
 ScanByte Queue[QueueSize];
@@ -45,22 +46,22 @@ int HandlerCount = 0;
 
 constexpr FarPtr BiosIret = {0xF000, 0xFF53};
 
-bool Send(const uint8_t* codes, int n, uint8_t ascii) {
+bool Send(const uint8_t* codes, int n, uint8_t ascii, bool repeat = false) {
     if (QueueCount + n > QueueSize) return false;  // a full keyboard drops the whole key
     for (int i = 0; i < n; ++i) {
-        Queue[(QueueHead + QueueCount) % QueueSize] = {codes[i], i == n - 1 ? ascii : uint8_t{0}};
+        Queue[(QueueHead + QueueCount) % QueueSize] = {codes[i], i == n - 1 ? ascii : uint8_t{0}, repeat};
         ++QueueCount;
     }
     return true;
 }
 
-void QueueKey(uint16_t key, bool make, uint8_t ascii) {
+void QueueKey(uint16_t key, bool make, uint8_t ascii, bool repeat = false) {
     const uint8_t code = static_cast<uint8_t>((key & 0x7F) | (make ? 0 : 0x80));
     if ((key >> 8) == 0xE0) {
         const uint8_t seq[2] = {0xE0, code};
-        Send(seq, 2, make ? ascii : 0);
+        Send(seq, 2, make ? ascii : 0, repeat);
     } else {
-        Send(&code, 1, make ? ascii : 0);
+        Send(&code, 1, make ? ascii : 0, repeat);
     }
 }
 
@@ -133,7 +134,7 @@ void KeyboardTypematic(uint64_t now) {
             NextRepeat += ((now - NextRepeat) / TypematicPeriodUs + 1) * TypematicPeriodUs;
             break;
         }
-        QueueKey(HeldKey, true, HeldAscii);
+        QueueKey(HeldKey, true, HeldAscii, true);
         NextRepeat += TypematicPeriodUs;
     }
 }
@@ -146,14 +147,15 @@ bool KeyboardKeyHeld() {
     return DownCount > 0;
 }
 
-bool DeliverKeyboardInterrupts() {
-    bool delivered = false;
+Delivered DeliverKeyboardInterrupts() {
+    Delivered delivered = DeliveredNothing;
     while (QueueCount > 0 && InterruptFlag && !KeyInService) {
-        LatchedScan = Queue[QueueHead].code;
-        LatchedAscii = Queue[QueueHead].ascii;
+        const ScanByte& b = Queue[QueueHead];
+        LatchedScan = b.code;
+        LatchedAscii = b.ascii;
+        if (delivered != DeliveredKeys) delivered = b.repeat ? DeliveredRepeats : DeliveredKeys;
         QueueHead = (QueueHead + 1) % QueueSize;
         --QueueCount;
-        delivered = true;
         InterruptHandler handler = HandlerAt(Vectors[0x09]);
         if (handler == nullptr) continue;  // a vector into nowhere: nothing runs
         KeyInService = true;

@@ -81,8 +81,10 @@ uint64_t KeyboardNextRepeat();
 // Whether any key is down (Pause and Break never stay down).
 bool KeyboardKeyHeld();
 // Delivers pending scan bytes, one per interrupt, while IF is set and no
-// keyboard interrupt is in service. True when at least one was delivered.
-bool DeliverKeyboardInterrupts();
+// keyboard interrupt is in service; says whether any were delivered and
+// whether any of them came from a key going down or up.
+enum Delivered { DeliveredNothing, DeliveredRepeats, DeliveredKeys };
+Delivered DeliverKeyboardInterrupts();
 // The character the host's layout gave for the make byte now at port 60h.
 uint8_t LatchedHostAscii();
 void KeyboardPortWrite(uint16_t port, uint8_t value);

@@ -29,11 +29,13 @@ unsigned LongCalls = 0;
 
 // For hosts that sleep through steady frames: when the program last acted
 // (wrote to memory or a port, called the BIOS), from when it can have seen
-// the last key or keyboard interrupt (the next frame: it may have looked at
-// its keys already in this one), and when it last read a new tick count and
-// any tick count.
+// the last key going down or up (the next frame: it may have looked at its
+// keys already in this one), when it last read a new tick count it may wait
+// on, when it last acted on one (read it again in that frame, for a stamp),
+// and when it last read any tick count.
 uint64_t ActAt = 0;
 uint64_t KeyAt = 0;
+uint64_t FreshTickAt = 0;
 uint64_t NewTickAt = 0;
 uint64_t TickPollAt = 0;
 uint64_t TickSeen = 0;  // the end of the tick the program last read
@@ -52,6 +54,8 @@ uint64_t BlinkPeriod() {
         if (VgaCard.planes[1][cell * 2] & 0x80) return 16;
     return 0;
 }
+
+bool IsTickPoll(PollKind kind) { return kind >= PollTick0 && kind <= PollTick3; }
 
 void NoteChanges() {
     if (Touched) {
@@ -128,7 +132,7 @@ void SleepUntil(Host* host, uint64_t t, bool steady_retrace = false) {
 }
 
 // A frame loop is steady when nothing new has come since the frame began: no
-// key, no new tick count, no act of its own. Whatever the viewers make of an
+// key going down or up, no new tick count acted on, no act of its own. Whatever the viewers make of an
 // input shows in the frame after they saw it, so nothing they have seen can
 // still change the picture.
 bool SteadyFrame(uint64_t now) {
@@ -185,7 +189,7 @@ void ServiceReset() {
         PollRepeats[i] = 0;
     }
     TickPolls = TickPollsAtKeyPoll = 0;
-    ActAt = KeyAt = NewTickAt = TickPollAt = TickSeen = 0;
+    ActAt = KeyAt = FreshTickAt = NewTickAt = TickPollAt = TickSeen = 0;
     LongCalls = 0;
 }
 
@@ -196,7 +200,11 @@ namespace {
 void Service(bool first_look_in_frame) {
     Host* host = CurrentHost();
     NoteChanges();
-    bool input = false;
+    // Host events and keys going down or up are news to a frame loop. A
+    // repeat of the key already down changes nothing in a table of keys
+    // down, and a program that takes its keys from the BIOS acts when it
+    // reads one: it is input, but no news.
+    bool input = false, news = false;
     if (host != nullptr) {
         HostEvent ev;
         while (host->NextEvent(ev)) {
@@ -205,16 +213,20 @@ void Service(bool first_look_in_frame) {
                 BiosToggleIce();
             else
                 KeyboardHostEvent(ev, ElapsedUs());
-            input = true;
+            input = news = true;
         }
         KeyboardTypematic(ElapsedUs());
     }
-    if (DeliverKeyboardInterrupts()) input = true;
+    const Delivered delivered = DeliverKeyboardInterrupts();
+    if (delivered != DeliveredNothing) input = true;
+    if (delivered == DeliveredKeys) news = true;
     if (input) {
         // What the interrupt handlers wrote is part of the input, not an act
         // of the program's own.
         ++Changes;
         Touched = false;
+    }
+    if (news) {
         const uint64_t frame = FrameAt(ElapsedUs());
         KeyAt = FrameStart(first_look_in_frame ? frame : frame + 1);
     }
@@ -260,9 +272,12 @@ void PollBegin(PollKind kind) {
     }
     // The same answer twice with nothing in between: the program is only
     // polling, so the third poll sleeps until the answer can change. (The
-    // first repeat is still answered at once: it may end another loop.)
+    // first repeat is still answered at once: it may end another loop.) A
+    // loop that steps on a tick reads the same count twice more as it steps,
+    // for its stamp and to test the stamp, before it draws the step: the
+    // tick count sleeps only at its fourth read.
     if (PollChanges[kind] == Changes && now < PollDeadline[kind]) {
-        if (++PollRepeats[kind] >= 2) {
+        if (++PollRepeats[kind] >= (IsTickPoll(kind) ? 3 : 2)) {
             if (host->SleepsThroughSteadyFrames())
                 SleepUntil(host, SteadySleepEnd(kind, now), SteadyRetraceWait(kind, now));
             else
@@ -295,11 +310,19 @@ void PollEnd(PollKind kind, bool answer_changes_now) {
         deadline = NextTickAfter(now);
     }
     if (kind == PollKey) TickPollsAtKeyPoll = TickPolls;
-    if (kind >= PollTick0 && kind <= PollTick3) {
+    if (IsTickPoll(kind)) {
         ++TickPolls;
         TickPollAt = now;
-        // A new count is news only to a loop that may be waiting on it.
-        if (deadline != TickSeen && WaitsOnTicks(now)) NewTickAt = now;
+        // A new count is news only to a loop that may be waiting on it, and
+        // only once it acts on it: a loop that steps on a tick takes the
+        // count again, as the stamp of its step, in the frame it read it.
+        // (What else it does with the count shows as an act of its own.)
+        if (WaitsOnTicks(now)) {
+            if (deadline != TickSeen)
+                FreshTickAt = now;
+            else if (FrameAt(FreshTickAt) == FrameAt(now))
+                NewTickAt = now;
+        }
         TickSeen = deadline;
     }
     PollChanges[kind] = Changes;

@@ -106,6 +106,41 @@ TEST_F(SteadyFrames, HeldPageKeysStepAtTheSameTicks) {
     }
 }
 
+// PgDn held in the text view, with nothing that blinks: the host wakes for
+// each tick (the loop reads the count), each typematic repeat (delivered at
+// the next retrace) and each step, about 35 times a second, not also at the
+// frame after each tick or repeat that changes nothing.
+TEST_F(SteadyFrames, AHeldPageKeyWakesTheHostForTicksRepeatsAndSteps) {
+    // Woken on whole milliseconds, as a browser's timers wake a page: after
+    // the retrace pulse it was woken for.
+    struct TimerHost : RecordingHost {
+        TimerHost() : RecordingHost(true) {}
+        void WaitUntil(uint64_t t) override { RecordingHost::WaitUntil((t + 999) / 1000 * 1000); }
+    };
+    Settings().ice_colours = true;
+    TimerHost host;
+    int waits = 0;
+    size_t shown = 0;
+    Run(
+        [&] {
+            HideCursor();
+            ViewProgram(kText, 1000)();
+        },
+        [&](HeadlessHost& h) {
+            h.Ms(1000);
+            h.Press(kPgDn);
+            h.Ms(1000);
+            h.At([&] { waits = host.waits, shown = host.shown.size(); });
+            h.Ms(4000);
+            h.At([&] { waits = host.waits - waits, shown = host.shown.size() - shown; });
+            h.Release(kPgDn);
+            h.Press(kEsc);
+        },
+        &host);
+    EXPECT_GE(shown, 17u);  // a step every four ticks
+    EXPECT_LE(waits, 4 * 42);
+}
+
 // After a long idle sleep a held Down is answered with the next frames and
 // moves the view about once a refresh while it is held, shown at the same
 // moments as on a host that wakes at every retrace.

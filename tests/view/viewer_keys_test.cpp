@@ -165,7 +165,7 @@ TEST_P(ViewerKeys, AHeldPageKeyStepsEveryFourTicks) {
     std::vector<Step> steps;
     std::vector<uint64_t> shown_at;
     for (size_t i = 1; i < presents.size(); ++i)
-        if (presents[i].pos != presents[i - 1].pos && presents[i].at > pressed) {
+        if (presents[i].pos != presents[i - 1].pos && presents[i].at >= pressed) {
             steps.push_back({presents[i].pos, tick(std::max(presents[i - 1].at, pressed)), tick(presents[i].at)});
             shown_at.push_back(presents[i].at);
         }
@@ -178,6 +178,15 @@ TEST_P(ViewerKeys, AHeldPageKeyStepsEveryFourTicks) {
         EXPECT_EQ(steps[i].pos - steps[i - 1].pos, s.pageStep) << i;
         EXPECT_LE(steps[i].lo - steps[i - 1].hi, 4) << i;
         EXPECT_GE(steps[i].hi - steps[i - 1].lo, 4) << i;
+    }
+    // Each step shows at once: the first within two refreshes of the press,
+    // each later one within two refreshes of the tick it steps at, four ticks
+    // on from the one before.
+    EXPECT_LE(static_cast<double>(shown_at[0] - pressed), 2 * refresh_us);
+    for (size_t i = 1; i < shown_at.size(); ++i) {
+        const double tick_start = static_cast<double>(tick(pressed) + 4 * static_cast<int64_t>(i)) * kTickUs;
+        EXPECT_GE(static_cast<double>(shown_at[i]), tick_start) << i;
+        EXPECT_LE(static_cast<double>(shown_at[i]) - tick_start, 2 * refresh_us) << i;
     }
     // The text viewer, a frame loop, takes each repeated step at the first
     // retrace after the tick that allows it and shows it at the next refresh,
