@@ -122,7 +122,7 @@ def main():
         figures.append(("text view idle (%s)" % os.path.basename(ART), *load(browser, pid)))
 
         browser.key("PageDown", True)
-        figures.append(("PgDn held", *load(browser, pid, 4.0, 4)))
+        figures.append(("PgDn held", *load(browser, pid, 8.0, 4)))
         browser.key("PageDown", False)
         browser.screenshot(os.path.join(os.path.dirname(last), "pgdn.png"))
 
