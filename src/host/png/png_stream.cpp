@@ -14,14 +14,12 @@
 
 namespace {
 
-// Most of a batch's time is spent compressing. On text art igzip's level 1
-// runs about four times as fast as libdeflate or zlib at any level, for
-// files a fifth larger than libdeflate's level 4 writes; its levels 2 and 3
-// find no better matches here. A token buffer of 16K tokens writes files a
-// little smaller than the default 64K: each block's codes fit a shorter
-// stretch of the picture.
-constexpr int kDeflateLevel = 1;
-constexpr size_t kLevelBufferSize = ISAL_DEF_LVL1_SMALL;
+// Most of a batch's time is spent compressing. On text art igzip runs about
+// four times as fast as libdeflate or zlib at any level. Its level 0 is
+// used: level 1 writes files a sixth smaller, but on some machines it packs
+// the same rows to different (valid) bytes now and then, about one picture
+// in 3,000 from one run to the next, while level 0 always writes the same.
+constexpr int kDeflateLevel = 0;
 
 // Kept from one picture to the next, so that a batch of pieces faults its
 // memory in once: the rows of the picture being made, the compressed stream.
@@ -36,7 +34,7 @@ struct Buffer {
         return bytes.get();
     }
 };
-Buffer RowBuffer, OutBuffer, LevelBuffer;
+Buffer RowBuffer, OutBuffer;
 
 // Native row of 4-bit pixels to one of a byte each.
 void UnpackRow(const uint8_t* packed, int width, uint8_t* out) {
@@ -99,13 +97,7 @@ size_t Compress(const uint8_t* data, size_t size) {
     constexpr size_t kPart = size_t{1} << 30;
     isal_zstream stream;
     isal_deflate_init(&stream);
-    stream.level = kDeflateLevel;
-    // igzip keeps its match tables in this buffer and may consult entries left
-    // from an earlier picture or from fresh memory: cleared, the same picture
-    // always packs to the same bytes, whichever worker makes it.
-    stream.level_buf = LevelBuffer.Reserve(kLevelBufferSize);
-    std::memset(stream.level_buf, 0, kLevelBufferSize);
-    stream.level_buf_size = kLevelBufferSize;
+    stream.level = kDeflateLevel;  // level 0 keeps its match table in the stream itself
     stream.gzip_flag = IGZIP_ZLIB;
     stream.flush = NO_FLUSH;
     stream.next_in = const_cast<uint8_t*>(data);
