@@ -132,9 +132,9 @@ void SleepUntil(Host* host, uint64_t t, bool steady_retrace = false) {
 }
 
 // A frame loop is steady when nothing new has come since the frame began: no
-// key going down or up, no new tick count acted on, no act of its own. Whatever the viewers make of an
-// input shows in the frame after they saw it, so nothing they have seen can
-// still change the picture.
+// key going down or up, no new tick count acted on, no act of its own.
+// Whatever the viewers make of an input shows in the frame after they saw it,
+// so nothing they have seen can still change the picture.
 bool SteadyFrame(uint64_t now) {
     const uint64_t begun = FrameStart(FrameAt(now));
     return KeyAt < begun && NewTickAt < begun && ActAt < begun;
@@ -316,7 +316,6 @@ void PollEnd(PollKind kind, bool answer_changes_now) {
         // A new count is news only to a loop that may be waiting on it, and
         // only once it acts on it: a loop that steps on a tick takes the
         // count again, as the stamp of its step, in the frame it read it.
-        // (What else it does with the count shows as an act of its own.)
         if (WaitsOnTicks(now)) {
             if (deadline != TickSeen)
                 FreshTickAt = now;
