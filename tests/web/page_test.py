@@ -28,6 +28,9 @@ tap Down
 tap Enter
 frames 40
 shot {ref}/text.png
+tap PgDn
+frames 10
+shot {ref}/text-down.png
 tap Esc
 frames 10
 tap KpPlus
@@ -190,6 +193,8 @@ def main():
         browser.tap("ArrowDown")
         browser.tap("Enter")
         matches(browser, "text-view", "ref/text.png")
+        browser.tap("PageDown")  # a scroll: the rows shown again are not scaled again
+        matches(browser, "text-view-scrolled", "ref/text-down.png")
 
         browser.tap("Escape")
         time.sleep(0.3)

@@ -5,6 +5,7 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <deque>
 #include <string>
 #include <vector>
@@ -31,36 +32,54 @@ uint32_t CanvasPixel(uint32_t rgb) {
     return 0xFF000000u | (rgb & 0x00FF00u) | (rgb >> 16 & 0xFFu) | (rgb & 0xFFu) << 16;
 }
 
-// An opaque picture scaled to the canvas's place as the window scales it,
-// whole multiples and then smooth: the browser then shows it 1:1, with no
-// scaling of its own.
-void ScaleForCanvas(const uint32_t* pixels, int width, int height, int place_w, int place_h,
-                    std::vector<uint32_t>& out) {
-    static std::vector<ScaleTap> taps_x, taps_y;
-    static std::vector<uint32_t> across;
-    static int sizes[4] = {};  // what the taps were built for
-    if (sizes[0] != width || sizes[1] != height || sizes[2] != place_w || sizes[3] != place_h) {
-        BuildScaleTaps(taps_x, width, place_w, PrescaleFactor(width, place_w, 0));
-        BuildScaleTaps(taps_y, height, place_h, PrescaleFactor(height, place_h, 0));
-        sizes[0] = width, sizes[1] = height, sizes[2] = place_w, sizes[3] = place_h;
+// The picture scaled to the canvas's place as the window scales it, whole
+// multiples and then smooth: the browser then shows it 1:1, with no scaling
+// of its own. Rows scaled across are kept for the next picture: the text rows
+// that it shows again (a scroll shows all but one) are not scaled again.
+class CanvasScale {
+public:
+    // `pixels` in the canvas's byte order; `repeats`, when known, tells which
+    // text rows show again a row of the previous picture scaled.
+    void Scale(const uint32_t* pixels, int width, int height, int place_w, int place_h, const RowRepeats* repeats,
+               std::vector<uint32_t>& out) {
+        const bool same_size =
+            sizes_[0] == width && sizes_[1] == height && sizes_[2] == place_w && sizes_[3] == place_h;
+        if (!same_size) {
+            BuildScaleTaps(taps_x_, width, place_w, PrescaleFactor(width, place_w, 0));
+            BuildScaleTaps(taps_y_, height, place_h, PrescaleFactor(height, place_h, 0));
+            sizes_[0] = width, sizes_[1] = height, sizes_[2] = place_w, sizes_[3] = place_h;
+        }
+        const bool reuse = same_size && repeats != nullptr && repeats->known && height == kTextRows * kTextRowHeight;
+        const size_t w = static_cast<size_t>(place_w);
+        next_.resize(static_cast<size_t>(height) * w);
+        for (int y = 0; y < height; ++y) {
+            uint32_t* to = next_.data() + static_cast<size_t>(y) * w;
+            const int from = reuse ? repeats->from[y / kTextRowHeight] : -1;
+            if (from >= 0)
+                std::copy_n(across_.data() + static_cast<size_t>(from * kTextRowHeight + y % kTextRowHeight) * w, w,
+                            to);
+            else
+                ScaleRowAcross(taps_x_, pixels + static_cast<size_t>(y) * static_cast<size_t>(width), to);
+        }
+        across_.swap(next_);
+        out.resize(w * static_cast<size_t>(place_h));
+        for (size_t y = 0; y < static_cast<size_t>(place_h); ++y) {
+            const ScaleTap& t = taps_y_[y];
+            uint32_t* to = out.data() + y * w;
+            const uint32_t* a = across_.data() + t.a * w;
+            // The mixing keeps the opaque alpha byte of every pixel.
+            if (t.w == 0)
+                std::copy(a, a + w, to);
+            else
+                MixRows(to, a, across_.data() + t.b * w, place_w, t.w);
+        }
     }
-    const size_t w = static_cast<size_t>(place_w);
-    across.resize(static_cast<size_t>(height) * w);
-    for (int y = 0; y < height; ++y)
-        ScaleRowAcross(taps_x, pixels + static_cast<size_t>(y) * static_cast<size_t>(width),
-                       across.data() + static_cast<size_t>(y) * w);
-    out.resize(w * static_cast<size_t>(place_h));
-    for (size_t y = 0; y < static_cast<size_t>(place_h); ++y) {
-        const ScaleTap& t = taps_y[y];
-        uint32_t* to = out.data() + y * w;
-        const uint32_t* a = across.data() + t.a * w;
-        // The mixing keeps the opaque alpha byte of every pixel.
-        if (t.w == 0)
-            std::copy(a, a + w, to);
-        else
-            MixRows(to, a, across.data() + t.b * w, place_w, t.w);
-    }
-}
+
+private:
+    std::vector<ScaleTap> taps_x_, taps_y_;
+    std::vector<uint32_t> across_, next_;  // the rows of the last picture scaled, and the next's
+    int sizes_[4] = {};                    // what the taps were built for
+};
 
 class WebHost : public Host {
 public:
@@ -106,24 +125,36 @@ public:
 
 private:
     // Only a picture that differs from the one on the canvas is drawn again.
+    // Text rows that show a row of the last picture again are not scanned
+    // but copied from it, which the picture on the canvas always is.
     void Draw() {
         missed_ = false;
-        ScanOut(picture_);
+        RowRepeats repeats;
+        ScanOutRepeats(picture_, record_, repeats);
+        if (repeats.known)
+            for (int row = 0; row < kTextRows; ++row)
+                if (repeats.from[row] >= 0) {
+                    const size_t band = static_cast<size_t>(picture_.width) * kTextRowHeight;
+                    std::copy_n(shown_.pixels.begin() + static_cast<std::ptrdiff_t>(band * repeats.from[row]), band,
+                                picture_.pixels.begin() + static_cast<std::ptrdiff_t>(band * row));
+                }
         if (picture_.width == shown_.width && picture_.height == shown_.height && picture_.pixels == shown_.pixels)
             return;
         std::swap(picture_, shown_);
         native_.resize(shown_.pixels.size());
         std::transform(shown_.pixels.begin(), shown_.pixels.end(), native_.begin(), CanvasPixel);
-        Send();
+        Send(&repeats);
     }
 
-    void Send() {
-        ScaleForCanvas(native_.data(), shown_.width, shown_.height, place_w_, place_h_, scaled_);
+    void Send(const RowRepeats* repeats = nullptr) {
+        scale_.Scale(native_.data(), shown_.width, shown_.height, place_w_, place_h_, repeats, scaled_);
         tarn_draw(scaled_.data(), place_w_, place_h_, native_.data(), shown_.width, shown_.height);
     }
 
     std::deque<HostEvent> events_;
     Picture picture_, shown_;
+    TextRecord record_;  // what decided the picture last scanned, which shown_ holds
+    CanvasScale scale_;
     std::vector<uint32_t> native_, scaled_;  // in the canvas's byte order
     int place_w_ = 640, place_h_ = 480;
     bool hidden_ = false, missed_ = false;
