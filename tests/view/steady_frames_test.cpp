@@ -108,7 +108,7 @@ TEST_F(SteadyFrames, HeldPageKeysStepAtTheSameTicks) {
 
 // PgDn held in the text view, with nothing that blinks: the host wakes for
 // each tick (the loop reads the count), each typematic repeat (delivered at
-// the next retrace) and each step, about 35 times a second, not also at the
+// the next retrace) and each step, about 37 times a second, not also at the
 // frame after each tick or repeat that changes nothing.
 TEST_F(SteadyFrames, AHeldPageKeyWakesTheHostForTicksRepeatsAndSteps) {
     // Woken on whole milliseconds, as a browser's timers wake a page: after
