@@ -35,12 +35,7 @@ void ScaleRowAcross(const std::vector<ScaleTap>& taps, const uint32_t* src, uint
     for (size_t x = 0; x < taps.size(); ++x) out[x] = Mix(src[taps[x].a], src[taps[x].b], taps[x].w);
 }
 
-namespace {
-constexpr uint64_t kLanes = 0x00FF00FF00FF00FFull;
-}  // namespace
-
-// Two pixels at a time: every colour byte of the pair sits in a 16-bit lane of
-// its own, where the weighted sum cannot overflow.
+// Two pixels at a time, their bytes in the lanes of kByteLanes.
 void MixRows(uint32_t* out, const uint32_t* a, const uint32_t* b, int n, uint32_t w) {
     const uint64_t v = 256 - w;
     int x = 0;
@@ -48,8 +43,8 @@ void MixRows(uint32_t* out, const uint32_t* a, const uint32_t* b, int n, uint32_
         uint64_t pa, pb;
         std::memcpy(&pa, a + x, 8);
         std::memcpy(&pb, b + x, 8);
-        const uint64_t rb = (((pa & kLanes) * v + (pb & kLanes) * w) >> 8) & kLanes;
-        const uint64_t g = ((((pa >> 8) & kLanes) * v + ((pb >> 8) & kLanes) * w) >> 8) & kLanes;
+        const uint64_t rb = (((pa & kByteLanes) * v + (pb & kByteLanes) * w) >> 8) & kByteLanes;
+        const uint64_t g = ((((pa >> 8) & kByteLanes) * v + ((pb >> 8) & kByteLanes) * w) >> 8) & kByteLanes;
         const uint64_t p = rb | g << 8;
         std::memcpy(out + x, &p, 8);
     }

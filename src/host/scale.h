@@ -29,12 +29,13 @@ void ScaleRowAcross(const std::vector<ScaleTap>& taps, const uint32_t* src, uint
 
 // Pixels a and b mixed byte by byte with b weighing w/256, over a row of n.
 void MixRows(uint32_t* out, const uint32_t* a, const uint32_t* b, int n, uint32_t w);
-// Each byte in a 16-bit lane of its own, where the weighted sum cannot
-// overflow: two multiplications for the four bytes.
+// Every other byte of 64 bits: each byte mixed in a 16-bit lane of its own,
+// where the weighted sum cannot overflow.
+constexpr uint64_t kByteLanes = 0x00FF00FF00FF00FFull;
+// Two multiplications for the four bytes.
 inline uint32_t Mix(uint32_t a, uint32_t b, uint32_t w) {
-    constexpr uint64_t lanes = 0x00FF00FF00FF00FFull;
     const uint64_t la = (a & 0x00FF00FFu) | uint64_t{a & 0xFF00FF00u} << 24;
     const uint64_t lb = (b & 0x00FF00FFu) | uint64_t{b & 0xFF00FF00u} << 24;
-    const uint64_t m = ((la * (256 - w) + lb * w) >> 8) & lanes;
+    const uint64_t m = ((la * (256 - w) + lb * w) >> 8) & kByteLanes;
     return static_cast<uint32_t>(m) | static_cast<uint32_t>(m >> 24);
 }

@@ -281,6 +281,14 @@ bool RepeatsRow(const TextRecord& before, int was, const TextRecord& now, int ro
 
 }  // namespace
 
+void CopyRepeatedRows(const Picture& last, Picture& picture, const RowRepeats& repeats) {
+    const size_t band = static_cast<size_t>(picture.width) * kTextRowHeight;
+    for (int row = 0; row < kTextRows; ++row)
+        if (repeats.from[row] >= 0)
+            std::memcpy(picture.pixels.data() + band * static_cast<size_t>(row),
+                        last.pixels.data() + band * static_cast<size_t>(repeats.from[row]), band * 4);
+}
+
 void ScanOutRepeats(Picture& picture, TextRecord& record, RowRepeats& repeats) {
     const VgaState& v = Vga();
     const uint64_t frame = DisplayFrame();

@@ -44,6 +44,9 @@ struct RowRepeats {
 // from that picture. Outside text mode, and when the record is not valid or
 // something that touches every row changed, all of it is scanned.
 void ScanOutRepeats(Picture& picture, TextRecord& record, RowRepeats& repeats);
+// The rows of `picture` that `repeats` tells it shows again, copied into it
+// from `last`, the picture the record was made for.
+void CopyRepeatedRows(const Picture& last, Picture& picture, const RowRepeats& repeats);
 
 // The text screen as attribute colour numbers 0-15, four bits a pixel, the
 // leftmost of two in the high nibble (as a 16-colour PNG keeps its rows),

@@ -123,16 +123,6 @@ void StraightenLast(Display& d) {
     d.last_turn = 0;
 }
 
-// The rows of a picture told by `repeats` that it shows again, copied into
-// it from the picture on show, `last`.
-void CopyRepeats(const Picture& last, Picture& picture, const RowRepeats& repeats) {
-    const size_t band = static_cast<size_t>(picture.width) * kTextRowHeight;
-    for (int row = 0; row < kTextRows; ++row)
-        if (repeats.from[row] >= 0)
-            std::memcpy(picture.pixels.data() + band * static_cast<size_t>(row),
-                        last.pixels.data() + band * static_cast<size_t>(repeats.from[row]), band * 4);
-}
-
 // Makes the picture on show the one told by `repeats`. A scroll, where every
 // repeated row comes from the same distance, only turns its rows; other
 // repeated rows move within it, which is safe in one pass when they all move
@@ -160,7 +150,7 @@ void TakeRepeats(Display& d, Picture& picture, const RowRepeats& repeats) {
     }
     StraightenLast(d);
     if (up && down) {
-        CopyRepeats(last, picture, repeats);
+        CopyRepeatedRows(last, picture, repeats);
         std::swap(last, picture);
         return;
     }
@@ -473,7 +463,7 @@ void ShowPicture(Display& d, Picture& picture, const RowRepeats* repeats) {
         const bool same = d.last.width == picture.width && d.last.height == picture.height &&
                           picture.height == kTextRows * kTextRowHeight;
         if (!same || d.path != DrawPath::Surface || !d.shown) {
-            if (same) CopyRepeats(LastPicture(d), picture, *repeats);
+            if (same) CopyRepeatedRows(LastPicture(d), picture, *repeats);
             repeats = nullptr;
         }
     }

@@ -5,7 +5,6 @@
 #include <emscripten.h>
 
 #include <algorithm>
-#include <cstddef>
 #include <deque>
 #include <string>
 #include <vector>
@@ -131,13 +130,7 @@ private:
         missed_ = false;
         RowRepeats repeats;
         ScanOutRepeats(picture_, record_, repeats);
-        if (repeats.known)
-            for (int row = 0; row < kTextRows; ++row)
-                if (repeats.from[row] >= 0) {
-                    const size_t band = static_cast<size_t>(picture_.width) * kTextRowHeight;
-                    std::copy_n(shown_.pixels.begin() + static_cast<std::ptrdiff_t>(band * repeats.from[row]), band,
-                                picture_.pixels.begin() + static_cast<std::ptrdiff_t>(band * row));
-                }
+        if (repeats.known) CopyRepeatedRows(shown_, picture_, repeats);
         if (picture_.width == shown_.width && picture_.height == shown_.height && picture_.pixels == shown_.pixels)
             return;
         std::swap(picture_, shown_);
